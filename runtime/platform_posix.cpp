@@ -122,17 +122,28 @@ class Descriptor {
 
 enum class ReadStatus { Read, Missing, Failed };
 
+// True when the folder part of `path` is an existing folder.
+bool folderExists(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  struct stat info {};
+  return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 // The bytes of a whole file in one buffer, sized from the file's length; never zero-filled.
 class FileBytes {
  public:
   std::string_view view() const { return std::string_view(data_.get(), size_); }
 
-  // Reads the whole file. A file or folder that does not exist is Missing; anything else that
-  // stops the read (no permission, not a regular file, an I/O error) is Failed.
+  // Reads the whole file. A file that does not exist in an existing folder is Missing; anything
+  // else that stops the read (a missing folder, no permission, not a regular file, an I/O error)
+  // is Failed.
   ReadStatus read(const std::string& path, struct stat& info) {
     size_ = 0;
     Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) return errno == ENOENT || errno == ENOTDIR ? ReadStatus::Missing : ReadStatus::Failed;
+    if (fd.get() < 0) {
+      return errno == ENOENT && folderExists(path) ? ReadStatus::Missing : ReadStatus::Failed;
+    }
     if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return ReadStatus::Failed;
     // One byte more than the length: a read that fills it shows that the file grew meanwhile.
     std::size_t capacity = static_cast<std::size_t>(info.st_size) + 1;
@@ -217,8 +228,12 @@ class PosixProfileFiles final : public ProfileFiles {
                         std::string_view defaultText) override {
     FileBytes bytes;
     struct stat info {};
-    const std::string_view content =
-        bytes.read(nativePath(file), info) == ReadStatus::Read ? bytes.view() : std::string_view();
+    const ReadStatus status = bytes.read(nativePath(file), info);
+    // A file that cannot be opened gives the default as it is given; a missing one reads as empty.
+    if (status == ReadStatus::Failed) {
+      return profileUnopenedResult(defaultText, ProfileDocument::kReadBufferSize);
+    }
+    const std::string_view content = status == ReadStatus::Read ? bytes.view() : std::string_view();
     // A file with a byte-order mark is seen through its GBK view; every other file in place.
     if (profileEncodingOf(content) != ProfileEncoding::Gbk) {
       return ProfileDocument::parse(content).read(section, key, defaultText);

@@ -10,7 +10,8 @@
 // - A line ends at LF, at CR or at CR LF (a lone CR is a line break). A NUL ends a line's content;
 //   the rest of that line is ignored.
 // - Blanks are exactly 0x20, 0x09, 0x0B, 0x0C and 0x1A; they are trimmed at both ends of every
-//   line, section name, key and value, and of the names a caller passes in.
+//   line, section name, key and value. The names a caller passes in lose blanks, CR and LF at
+//   both ends.
 // - A line is scanned by GBK characters: a byte 0x81-0xFE and the byte after it are one character,
 //   so a second byte that equals "[", "]", "=" or "\" is never taken for one.
 // - A line whose first character is "[" and which holds a "]" is a section header; the name runs
@@ -24,9 +25,14 @@
 //   first matching entry.
 // - A found value is trimmed, then loses one pair of enclosing quotes (both " or both ') when it has
 //   two bytes or more. A value is cut after 10239 bytes, never inside a double-byte character.
+// - A key that is not found gives the default without its trailing spaces (but never without its
+//   first character: a default of blanks only gives one blank), then without one pair of
+//   enclosing quotes as a value. A missing file reads as an empty one; a file that cannot be
+//   opened at all (its folder is missing, it is a folder) gives the default with its quotes kept.
 //
 // How a file is edited (one key set to one value):
-// - Leading blanks of section, key and value are dropped; trailing ones are written as given.
+// - Blanks, CR and LF at both ends of section, key and value are dropped (the Windows functions
+//   drop the trailing blanks too, at the next rewrite of the file).
 // - An existing entry (the first match, also a line without "=") becomes key=value, keeping the
 //   key's spelling in the file and the line's own line end. The same value as stored changes
 //   nothing at all.
@@ -34,9 +40,11 @@
 // - A new section "[section]\r\nkey=value\r\n" goes at the end; a CR LF is added first when the
 //   last line has no line end.
 // - Every byte outside the changed or inserted line is kept. A file built only by edits is
-//   byte-identical to the one the Windows functions build.
-// - Section, key and value are written as given: a CR or LF in them would make new lines. Callers
-//   that pass untrusted text must refuse or cut such text first (profile_access.h does).
+//   byte-identical to the one the Windows functions build (Wine keeps the trailing blanks of its
+//   latest write until its next write rewrites the file).
+// - Otherwise section, key and value are written as given: a CR or LF inside them would make new
+//   lines. Callers that pass untrusted text must refuse or cut such text first (profile_access.h
+//   does).
 //
 // Files without a byte-order mark need no document: profile_locator.h reads and edits their bytes
 // in place, by the same rules.
@@ -95,9 +103,10 @@ class ProfileDocument {
   std::optional<std::string> find(std::string_view section, std::string_view key) const;
 
   // Returns what GetPrivateProfileStringA puts in a buffer of `bufferSize` bytes: the value, or
-  // else `defaultText` (none counts as empty) with trailing spaces dropped and enclosing quotes
-  // removed, cut to bufferSize - 1 bytes at a character boundary (a quoted value cut by the buffer
-  // loses one more character, as on Windows). Size 0 or 1 gives the empty text.
+  // else `defaultText` (none counts as empty) with trailing spaces dropped (never its first
+  // character) and enclosing quotes removed, cut to bufferSize - 1 bytes at a character boundary
+  // (a quoted value cut by the buffer loses one more character, as on Windows). Size 0 or 1 gives
+  // the empty text.
   std::string read(std::string_view section, std::string_view key,
                    std::optional<std::string_view> defaultText,
                    std::size_t bufferSize = kReadBufferSize) const;

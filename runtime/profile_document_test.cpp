@@ -181,8 +181,8 @@ TEST(ProfileDocumentEdit, BytesOfOneEdit) {
        "[s]\r\na=1\0x\r\nb=3\r\n"s},
       {"NUL tail of the changed line dropped", "[s]\r\na=1\0x\r\n"s, "s", "a", "2",
        "[s]\r\na=2\r\n"},
-      {"leading blanks dropped, trailing kept", "", " \tt  ", "  sp  ", "\x1Av\x1A",
-       "[t  ]\r\nsp  =v\x1A\r\n"},
+      {"blanks, CR and LF dropped at both ends", "", " \tt  ", "\n  sp  ", "\x1Av\x1A\r",
+       "[t]\r\nsp=v\r\n"},
       {"a GBK header is not closed by a second byte", "[u\x81]\r\nk=1\r\n", "u\x81]", "k", "2",
        "[u\x81]\r\nk=1\r\n[u\x81]]\r\nk=2\r\n"},
       {"UTF-8 file: new key stored in UTF-8",
@@ -212,7 +212,7 @@ TEST(ProfileDocumentEdit, BytesOfOneEdit) {
       // Whatever was written reads back (trailing blanks and quotes aside).
       const auto reread = ProfileDocument::parse(*after);
       EXPECT_EQ(reread.find(c.section, c.key),
-                std::string(gbk::trimBlanks(c.value))) << c.name;
+                std::string(gbk::trimPassedText(c.value))) << c.name;
     }
   }
 }
@@ -230,8 +230,8 @@ TEST(ProfileDocumentEdit, FileBuiltOnlyByEdits) {
   std::string file;
   for (const auto& s : steps) file = *ProfileDocument::parse(file).withValue("s", s.key, s.value);
   EXPECT_EQ(file,
-            "[s]\r\nempty=\r\nblanks=v  \r\ntabs=v\t\r\ndq=\"v\"\r\ndqb=\" v \"\r\nsq='v'\r\n"
-            "lone=\"v\r\nsemi=;v\r\nctl=v\x0B\r\n");
+            "[s]\r\nempty=\r\nblanks=v\r\ntabs=v\r\ndq=\"v\"\r\ndqb=\" v \"\r\nsq='v'\r\n"
+            "lone=\"v\r\nsemi=;v\r\nctl=v\r\n");
   const auto doc = ProfileDocument::parse(file);
   for (const auto& s : steps) {
     EXPECT_EQ(doc.read("s", s.key, "DEF"), s.read) << s.key;
@@ -239,7 +239,7 @@ TEST(ProfileDocumentEdit, FileBuiltOnlyByEdits) {
   // Later sections go at the end; a new key of an earlier section goes before them.
   file = *doc.withValue("t", "k", "1");
   file = *ProfileDocument::parse(file).withValue("s", "z", "2");
-  const std::string tail = "ctl=v\x0B\r\nz=2\r\n[t]\r\nk=1\r\n";
+  const std::string tail = "ctl=v\r\nz=2\r\n[t]\r\nk=1\r\n";
   ASSERT_GE(file.size(), tail.size());
   EXPECT_EQ(file.substr(file.size() - tail.size()), tail);
 }

@@ -32,17 +32,26 @@ bool endsInLoneLeadByte(std::string_view text) {
   return lone;
 }
 
-std::string_view trimBlanks(std::string_view text) {
+namespace {
+
+template <bool (*isTrimmed)(char)>
+std::string_view trimEnds(std::string_view text) {
   std::size_t begin = 0;
-  while (begin < text.size() && isBlank(text[begin])) ++begin;
+  while (begin < text.size() && isTrimmed(text[begin])) ++begin;
   std::size_t end = begin;
   for (std::size_t i = begin; i < text.size();) {
     const std::size_t n = charLength(text, i);
-    if (n == 2 || !isBlank(text[i])) end = i + n;
+    if (n == 2 || !isTrimmed(text[i])) end = i + n;
     i += n;
   }
   return text.substr(begin, end - begin);
 }
+
+}  // namespace
+
+std::string_view trimBlanks(std::string_view text) { return trimEnds<isBlank>(text); }
+
+std::string_view trimPassedText(std::string_view text) { return trimEnds<isPassedBlank>(text); }
 
 bool namesEqual(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -128,6 +137,14 @@ std::string copyEntry(std::string_view text, std::size_t size) {
   std::size_t count = std::min(chars, size - 1);
   if (quoted && size >= chars && count > 0) --count;
   return std::string(text.substr(0, copyLength(text, count, size - 1)));
+}
+
+// The default as the Windows functions take it: trailing spaces dropped, but never its first
+// character (a default of blanks only gives one blank).
+std::string_view trimmedDefault(std::optional<std::string_view> defaultText) {
+  std::string_view def = defaultText.value_or(std::string_view());
+  while (def.size() > 1 && def.back() == ' ') def.remove_suffix(1);
+  return def;
 }
 
 // True for the bytes that end a line or its content: CR, LF, NUL.
@@ -219,8 +236,8 @@ ProfileLine classifyProfileLine(std::string_view content) {
 
 ProfileSpot locateProfileEntry(std::string_view bytes, std::string_view section,
                                std::string_view key) {
-  const std::string_view wantedSection = trimBlanks(section);
-  const std::string_view wantedKey = trimBlanks(key);
+  const std::string_view wantedSection = gbk::trimPassedText(section);
+  const std::string_view wantedKey = gbk::trimPassedText(key);
   const char* const data = bytes.data();
   const std::size_t size = bytes.size();
   ProfileSpot spot;
@@ -293,21 +310,21 @@ std::string profileReadResult(const ProfileSpot& spot, std::optional<std::string
   if (spot.found == ProfileSpot::Found::Entry && spot.entry.hasValue) {
     return copyEntry(spot.entry.value, bufferSize);
   }
-  std::string_view def = defaultText.value_or(std::string_view());
-  while (!def.empty() && def.back() == ' ') def.remove_suffix(1);
-  return copyEntry(def, bufferSize);
+  return copyEntry(trimmedDefault(defaultText), bufferSize);
+}
+
+std::string profileUnopenedResult(std::optional<std::string_view> defaultText,
+                                  std::size_t bufferSize) {
+  if (bufferSize == 0) return std::string();
+  const std::string_view def = trimmedDefault(defaultText);
+  return std::string(def.substr(0, copyLength(def, def.size(), bufferSize - 1)));
 }
 
 std::optional<ProfileEdit> profileEditFor(std::string_view bytes, std::string_view section,
                                           std::string_view key, std::string_view value) {
-  auto skipLeadingBlanks = [](std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && isBlank(text[i])) ++i;
-    return text.substr(i);
-  };
-  const std::string_view s = skipLeadingBlanks(section);
-  const std::string_view k = skipLeadingBlanks(key);
-  const std::string_view v = skipLeadingBlanks(value);
+  const std::string_view s = gbk::trimPassedText(section);
+  const std::string_view k = gbk::trimPassedText(key);
+  const std::string_view v = gbk::trimPassedText(value);
   const ProfileSpot spot = locateProfileEntry(bytes, s, k);
 
   ProfileEdit edit;

@@ -27,6 +27,14 @@ inline bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\x0B' || c =
 // Returns `text` without blanks at either end (character-wise: a second byte is never trimmed).
 std::string_view trimBlanks(std::string_view text);
 
+// True for what the profile functions trim from the names and the value a caller passes in: the
+// blanks, CR and LF.
+inline bool isPassedBlank(char c) { return isBlank(c) || c == '\r' || c == '\n'; }
+
+// Returns a name or value as a caller passed it, without blanks, CR and LF at either end
+// (character-wise, as trimBlanks).
+std::string_view trimPassedText(std::string_view text);
+
 // True when the two names are equal, ASCII letters compared without case, double-byte characters
 // compared exactly.
 bool namesEqual(std::string_view a, std::string_view b);
@@ -70,8 +78,8 @@ struct ProfileSpot {
   bool endsWithoutLineEnd = false;  // Nothing: the last line of the bytes has no line end
 };
 
-// Finds the first section named `section` and in it the first entry keyed `key` (both trimmed,
-// ASCII letters without case). An empty section name is the nameless section of the lines before
+// Finds the first section named `section` and in it the first entry keyed `key` (both without
+// blanks, CR and LF at their ends; ASCII letters without case). An empty section name is the nameless section of the lines before
 // the first header. One pass over the bytes, no allocation.
 ProfileSpot locateProfileEntry(std::string_view bytes, std::string_view section, std::string_view key);
 
@@ -79,6 +87,13 @@ ProfileSpot locateProfileEntry(std::string_view bytes, std::string_view section,
 // found (see ProfileDocument::read).
 std::string profileReadResult(const ProfileSpot& spot, std::optional<std::string_view> defaultText,
                               std::size_t bufferSize);
+
+// Returns what GetPrivateProfileStringA puts in a buffer of `bufferSize` bytes when the file cannot
+// be opened at all (its folder is missing, it is a folder, it may not be read): the default with
+// trailing spaces dropped but its enclosing quotes kept, cut to bufferSize - 1 bytes at a
+// character boundary. A file that merely does not exist reads as empty bytes instead.
+std::string profileUnopenedResult(std::optional<std::string_view> defaultText,
+                                  std::size_t bufferSize);
 
 // One edit of a profile file: the bytes [from, to) are replaced by `text` (GBK).
 struct ProfileEdit {
