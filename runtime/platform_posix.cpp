@@ -137,14 +137,17 @@ class FileBytes {
 
   // Reads the whole file. A file that does not exist in an existing folder is Missing; anything
   // else that stops the read (a missing folder, no permission, not a regular file, an I/O error)
-  // is Failed.
+  // is Failed. The file is opened without waiting and its kind checked on the opened descriptor,
+  // so a named pipe or a device never blocks the caller and is never read.
   ReadStatus read(const std::string& path, struct stat& info) {
     size_ = 0;
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0) {
       return errno == ENOENT && folderExists(path) ? ReadStatus::Missing : ReadStatus::Failed;
     }
     if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return ReadStatus::Failed;
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return ReadStatus::Failed;
     // One byte more than the length: a read that fills it shows that the file grew meanwhile.
     std::size_t capacity = static_cast<std::size_t>(info.st_size) + 1;
     data_ = std::make_unique_for_overwrite<char[]>(capacity);

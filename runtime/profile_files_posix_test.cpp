@@ -3,6 +3,7 @@
 // fatal fault.
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -86,6 +87,61 @@ TEST(PosixProfileFiles, MissingFolderIsNeverCreated) {
   EXPECT_FALSE(files.writeValue(book, "s", "k", "1"));
   EXPECT_TRUE(namesIn(dir.path()).empty());
   EXPECT_EQ(files.readValue(book, "s", "k", "DEF"), "DEF");
+}
+
+// A named pipe, a device or a folder where a profile file should be: every read gives the default
+// as it is given (quotes kept, as for a file that cannot be opened), every write fails, and
+// nothing waits for a writer at the other end of the pipe.
+TEST(PosixProfileFiles, FileThatIsNoRegularFileReadsAsAbsentAndIsNeverWritten) {
+  TempFolder dir;
+  ProfileFiles& files = platformProfileFiles();
+  const std::string pipe = dir.path() + "/pipe.ini";
+  const std::string folder = dir.path() + "/folder.ini";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+
+  for (const std::string& path : {pipe, folder}) {
+    // The accesses run in a child that reports their results through a pipe. An engine that
+    // blocks in open() is released by a writer opening the named pipe, so that the test fails
+    // instead of hanging.
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(report[0]);
+      const std::string result = files.readValue(path, "s", "k", "\"D\"") + "|" +
+                                 (files.writeValue(path, "s", "k", "1") ? "written" : "refused");
+      [[maybe_unused]] const ssize_t n = ::write(report[1], result.data(), result.size());
+      ::_exit(0);
+    }
+    ::close(report[1]);
+    bool blocked = false;
+    std::string result;
+    for (;;) {
+      pollfd ready{report[0], POLLIN, 0};
+      if (::poll(&ready, 1, 10000) == 0) {
+        blocked = true;
+        const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) ::close(writer);
+        continue;
+      }
+      char buffer[256];
+      const ssize_t n = ::read(report[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      result.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(report[0]);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_FALSE(blocked) << path;
+    EXPECT_EQ(result, "\"D\"|refused") << path;
+  }
+  struct stat info {};
+  ASSERT_EQ(::stat(pipe.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISDIR(info.st_mode));
+  EXPECT_EQ(files.readValue("/dev/null", "s", "k", "D"), "D");
 }
 
 TEST(PosixProfileFiles, WriteReplacesTheFileAtomicallyKeepingPermissions) {
