@@ -14,7 +14,6 @@ namespace {
 
 using unicode::appendUtf8;
 using unicode::ByteOrder;
-using unicode::decodeUtf8;
 using unicode::utf16BytesToUtf8;
 using unicode::utf8ToUtf16Bytes;
 
@@ -23,30 +22,50 @@ std::size_t charLength(std::string_view text, std::size_t i) {
   return gbk::isLeadByte(text[i]) && i + 1 < text.size() ? 2 : 1;
 }
 
-// Returns the GBK form of UTF-8 text; a character GBK cannot hold becomes "?".
-std::string utf8ToGbkLossy(std::string_view utf8) {
-  const std::u32string cps = decodeUtf8(utf8);
+// The single byte 0xFF of code page 936 and the private-use character Windows gives it; only the
+// profile functions use this pair (the code-page conversions refuse 0xFF).
+constexpr char32_t kByteFFCharacter = 0xF8F5;
+
+// Returns the GBK form of UTF-8 text as the Windows profile functions see a file with a byte-order
+// mark: the text becomes UTF-16 units (see unicode::decodeUtf8AsWindows for `textEndsFile`), and
+// each unit GBK cannot hold becomes "?", so a character beyond U+FFFF gives two.
+std::string utf8ToGbkLossy(std::string_view utf8, bool textEndsFile) {
+  const std::u32string cps = unicode::decodeUtf8AsWindows(utf8, textEndsFile);
   std::string clean;
   for (char32_t cp : cps) appendUtf8(clean, cp);
   if (auto whole = utf8ToGbk(clean)) return *whole;
   std::string out;
   for (char32_t cp : cps) {
-    std::string one;
-    appendUtf8(one, cp);
-    auto converted = utf8ToGbk(one);
-    out += converted ? *converted : std::string("?");
+    if (cp >= 0x10000) {
+      out += "??";
+    } else if (cp == kByteFFCharacter) {
+      out += '\xFF';
+    } else {
+      std::string one;
+      appendUtf8(one, cp);
+      auto converted = utf8ToGbk(one);
+      out += converted ? *converted : std::string("?");
+    }
   }
   return out;
 }
 
-// Returns the UTF-8 form of GBK text; a character without a Unicode form becomes "?".
+// Returns the UTF-8 form of GBK text as the Windows profile functions write it: a character without
+// a Unicode form becomes "?", and a lead byte without its second byte (at the end, or before a
+// line break) is dropped.
 std::string gbkToUtf8Lossy(std::string_view text) {
   if (auto whole = gbkToUtf8(text)) return *whole;
   std::string out;
   for (std::size_t i = 0; i < text.size();) {
-    const std::size_t n = charLength(text, i);
-    auto converted = gbkToUtf8(text.substr(i, n));
-    out += converted ? *converted : std::string("?");
+    const bool lone = gbk::isLeadByte(text[i]) &&
+                      (i + 1 == text.size() || text[i + 1] == '\r' || text[i + 1] == '\n');
+    const std::size_t n = lone ? 1 : charLength(text, i);
+    if (text[i] == '\xFF') {
+      appendUtf8(out, kByteFFCharacter);
+    } else if (!lone) {
+      auto converted = gbkToUtf8(text.substr(i, n));
+      out += converted ? *converted : std::string("?");
+    }
     i += n;
   }
   return out;
@@ -95,7 +114,10 @@ ProfileDocument ProfileDocument::parse(std::string_view bytes) {
       line.end = pos;
       const std::string_view raw(b.data() + line.begin,
                                  (contentEnd == std::string::npos ? pos : contentEnd) - line.begin);
-      doc.view_ += utf16 ? utf8ToGbkLossy(utf16BytesToUtf8(raw, order)) : utf8ToGbkLossy(raw);
+      // Only the last line, without line end or NUL, reaches the end of the file.
+      const bool endsFile = contentEnd == std::string::npos && pos >= limit;
+      doc.view_ += utf16 ? utf8ToGbkLossy(utf16BytesToUtf8(raw, order), false)
+                         : utf8ToGbkLossy(raw, endsFile);
       if (contentEnd != std::string::npos) doc.view_ += '\0';
       if (pos < limit) {
         doc.view_ += '\n';

@@ -62,6 +62,46 @@ std::u32string decodeUtf8(std::string_view text) {
   return out;
 }
 
+std::u32string decodeUtf8AsWindows(std::string_view text, bool textEndsInput) {
+  std::u32string out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i++]);
+    if (lead < 0x80) {
+      out += lead;
+      continue;
+    }
+    const std::size_t more = lead >= 0xC2 && lead <= 0xDF   ? 1
+                             : lead >= 0xE0 && lead <= 0xEF ? 2
+                             : lead >= 0xF0 && lead <= 0xF4 ? 3
+                                                            : 0;
+    if (more == 0 || (textEndsInput && i + more > text.size())) {
+      out += kReplacement;
+      if (more != 0) i = text.size();
+      continue;
+    }
+    char32_t code = lead & (more == 1 ? 0x1F : more == 2 ? 0x0F : 0x07);
+    bool good = true;
+    // `left` counts the continuation bytes still due, this one included. Each check stops the
+    // sequence as soon as no character can come of it: a code beyond U+10FFFF before its third
+    // byte is taken, an overlong form or a surrogate right after the byte that shows it.
+    for (std::size_t left = more; good && left > 0; --left) {
+      const unsigned c = i < text.size() ? static_cast<unsigned char>(text[i]) ^ 0x80u : 0x40u;
+      if (c >= 0x40 || (left == 2 && (code << 6 | c) >= (0x110000 >> 6))) {
+        good = false;
+        break;
+      }
+      code = code << 6 | c;
+      ++i;
+      if (left == 3) good = code >= 0x10;
+      if (left == 2) good = code >= 0x20 && !(code >= (0xD800 >> 6) && code <= (0xDFFF >> 6));
+      if (left == 1) good = code >= 0x80;
+    }
+    out += good ? code : kReplacement;
+  }
+  return out;
+}
+
 std::size_t firstInvalidUtf8(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     const Utf8Sequence one = decodeUtf8At(text, i);

@@ -49,6 +49,14 @@ Utf8Sequence decodeUtf8At(std::string_view text, std::size_t at);
 // kReplacement.
 std::u32string decodeUtf8(std::string_view text);
 
+// Returns the characters of UTF-8 text as Windows' own converter reads it (MultiByteToWideChar,
+// measured under Wine), which the profile functions use for files with a UTF-8 byte-order mark: a
+// bad sequence becomes one kReplacement that takes its first byte and each following byte that
+// still fitted a character (so an encoded surrogate or an overlong form gives two). A sequence
+// that the end of the text cuts short takes the rest of the text when `textEndsInput`; otherwise
+// it is bad where the text ends.
+std::u32string decodeUtf8AsWindows(std::string_view text, bool textEndsInput);
+
 // Returns the offset of the first byte where the text stops being well-formed UTF-8, or
 // std::string_view::npos when all of it is.
 std::size_t firstInvalidUtf8(std::string_view text);

@@ -51,6 +51,31 @@ TEST(UnicodeText, Utf8DecodesWellFormedTextAndReplacesEachBadSequenceOnce) {
   }
 }
 
+// The same bad sequences as Windows' converter reads them: fewer replacements where a sequence
+// fails only after its second byte, and a sequence cut by the end of the input takes the rest.
+TEST(UnicodeText, Utf8AsWindowsReadsIt) {
+  const struct {
+    std::string name, bytes;
+    bool endsInput;
+    std::u32string codes;
+  } cases[] = {
+      {"well-formed", utf8(u8"a\u00E9\u20AC\U0001F600"), true, U"a\u00E9\u20AC\U0001F600"},
+      {"overlong two bytes", "\xC0\xAF", false, U"\uFFFD\uFFFD"},
+      {"overlong three bytes", "\xE0\x80\xAF", false, U"\uFFFD\uFFFD"},
+      {"overlong four bytes", "\xF0\x8F\xBF\xBF", false, U"\uFFFD\uFFFD\uFFFD"},
+      {"surrogate", "\xED\xA0\x80", false, U"\uFFFD\uFFFD"},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", false, U"\uFFFD\uFFFD\uFFFD"},
+      {"never a first byte", "\xF5\x80", false, U"\uFFFD\uFFFD"},
+      {"cut by ASCII", "\xF0\x9F\x98z", false, U"\uFFFDz"},
+      {"cut by the end of a line", "\xE4\xB8", false, U"\uFFFD"},
+      {"cut by the end of the input", "\xF0z", true, U"\uFFFD"},
+      {"complete at the end of the input", "\xE4\xB8\xAD", true, U"\u4E2D"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(decodeUtf8AsWindows(c.bytes, c.endsInput), c.codes) << c.name;
+  }
+}
+
 TEST(UnicodeText, Utf16BytesConvertInBothOrders) {
   struct Case {
     std::string name;
