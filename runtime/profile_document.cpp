@@ -85,7 +85,15 @@ ProfileDocument ProfileDocument::parse(std::string_view bytes) {
   doc.bytes_.assign(bytes);
   doc.encoding_ = profileEncodingOf(bytes);
   if (doc.encoding_ != ProfileEncoding::Gbk) {
-    const std::string& b = doc.bytes_;
+    // A last odd byte of a UTF-16 file is read as a unit of its own value (as Windows does); the
+    // document then scans an aligned copy with that unit in full.
+    if (doc.encoding_ != ProfileEncoding::Utf8 && bytes.size() % 2 != 0) {
+      doc.aligned_.assign(bytes.substr(0, bytes.size() - 1));
+      if (doc.encoding_ == ProfileEncoding::Utf16Le) doc.aligned_ += bytes.back();
+      doc.aligned_ += '\0';
+      if (doc.encoding_ == ProfileEncoding::Utf16Be) doc.aligned_ += bytes.back();
+    }
+    const std::string_view b = doc.scannedBytes();
     const bool utf16 = doc.encoding_ != ProfileEncoding::Utf8;
     const bool bigEndian = doc.encoding_ == ProfileEncoding::Utf16Be;
     const ByteOrder order = bigEndian ? ByteOrder::BigEndian : ByteOrder::LittleEndian;
@@ -97,8 +105,7 @@ ProfileDocument ProfileDocument::parse(std::string_view bytes) {
       const auto y = static_cast<unsigned char>(b[pos + 1]);
       return bigEndian ? (x << 8 | y) : (y << 8 | x);
     };
-    // A trailing odd byte of a UTF-16 file belongs to no character.
-    const std::size_t limit = b.size() - (b.size() - doc.bodyBegin_) % unit;
+    const std::size_t limit = b.size();
     std::size_t pos = doc.bodyBegin_;
     while (pos < limit) {
       MarkedLine line;
@@ -185,7 +192,8 @@ std::size_t ProfileDocument::filePosition(std::size_t viewPosition) const {
   const auto it = std::lower_bound(
       markedLines_.begin(), markedLines_.end(), viewPosition,
       [](const MarkedLine& line, std::size_t p) { return line.viewBegin < p; });
-  return it != markedLines_.end() && it->viewBegin == viewPosition ? it->begin : bytes_.size();
+  return it != markedLines_.end() && it->viewBegin == viewPosition ? it->begin
+                                                                    : scannedBytes().size();
 }
 
 std::optional<ProfileEdit> ProfileDocument::edit(std::string_view section, std::string_view key,
@@ -203,6 +211,18 @@ std::optional<ProfileEdit> ProfileDocument::edit(std::string_view section, std::
     edit->to = it->end;
   }
   edit->text = encode(edit->text);
+  if (!aligned_.empty()) {
+    // The edit of the aligned copy becomes one that also rewrites the rest of the file from the
+    // odd byte on, with that byte as the whole unit it was read as.
+    const std::size_t oddByte = bytes_.size() - 1;
+    const std::size_t from = std::min(edit->from, oddByte);
+    std::string text = aligned_.substr(from, edit->from - from);
+    text += edit->text;
+    text.append(aligned_, edit->to, std::string::npos);
+    edit->text = std::move(text);
+    edit->from = from;
+    edit->to = bytes_.size();
+  }
   return edit;
 }
 

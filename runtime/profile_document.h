@@ -11,6 +11,8 @@
 //   bytes after it that still fitted a character (as Windows' converter reads UTF-8). Text
 //   written into such a file loses a lead byte that has no second byte; any other GBK text
 //   that has no Unicode form is written as "?".
+// - A UTF-16 file with an odd number of bytes reads its last byte as a unit of that value; the
+//   first edit of such a file writes that byte as a whole unit, so the file is aligned again.
 // - A line ends at LF, at CR or at CR LF (a lone CR is a line break). A NUL ends a line's content;
 //   the rest of that line is ignored.
 // - Blanks are exactly 0x20, 0x09, 0x0B, 0x0C and 0x1A; they are trimmed at both ends of every
@@ -138,12 +140,18 @@ class ProfileDocument {
 
   // The GBK bytes the locator scans: the file itself, or view_ for a file with a byte-order mark.
   std::string_view gbkView() const;
+  // The file's bytes as the document scans them: aligned_ when it is set, else bytes_. Positions
+  // of marked lines are offsets in these bytes.
+  std::string_view scannedBytes() const { return aligned_.empty() ? bytes_ : aligned_; }
   std::size_t filePosition(std::size_t viewPosition) const;
   std::string encode(std::string_view gbk) const;
 
   std::string bytes_;
   ProfileEncoding encoding_ = ProfileEncoding::Gbk;
   std::size_t bodyBegin_ = 0;  // after the byte-order mark
+  // A UTF-16 file with an odd number of bytes: its bytes with the last one widened to a whole
+  // unit. Empty for every other file.
+  std::string aligned_;
   // Files with a byte-order mark: every line converted to GBK, followed by a NUL when the line
   // holds one and by LF when it has a line end, so that it scans as the file does.
   std::string view_;

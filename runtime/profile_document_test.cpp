@@ -203,6 +203,12 @@ TEST(ProfileDocumentEdit, BytesOfOneEdit) {
        "\xFF\xFE[\0s\0]\0\n\0k\0=\0v\0\0\0x\0\r\0\n\0[\0t\0]\0\r\0\n\0k\0=\0001\0\r\0\n\0"s},
       {"UTF-16BE file, value replaced", "\xFE\xFF\0[\0s\0]\0\n\0k\0=\0v"s, "s", "k", "w",
        "\xFE\xFF\0[\0s\0]\0\n\0k\0=\0w"s},
+      {"UTF-16LE file with a stray last byte: it becomes a whole unit",
+       "\xFF\xFE[\0s\0]\0\n\0X"s, "t", "k", "1",
+       "\xFF\xFE[\0s\0]\0\n\0X\0\r\0\n\0[\0t\0]\0\r\0\n\0k\0=\0001\0\r\0\n\0"s},
+      {"UTF-16BE file with a stray last byte, an earlier line replaced",
+       "\xFE\xFF\0[\0s\0]\0\n\0k\0=\0v\0\nX"s, "s", "k", "w",
+       "\xFE\xFF\0[\0s\0]\0\n\0k\0=\0w\0\n\0X"s},
   };
   for (const auto& c : cases) {
     const auto doc = ProfileDocument::parse(c.before);
