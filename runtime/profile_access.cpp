@@ -26,12 +26,25 @@ bool holdsLineBreakOrNul(std::string_view text) {
   return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
-// True when a name written into a header or an entry line reads back as that same name: no line
-// break or NUL, not empty once the leading bytes a read skips are gone, and no lead byte at the end
-// (it would swallow the "]" or "=" that follows it).
+// True when every lead byte of `name` is followed by a byte that completes a character. Any other
+// name is stored lossily (the Windows functions and files with a byte-order mark turn the broken
+// character into "?", where another name finds it), and a lead byte at the end would swallow the
+// "]" or "=" that follows it.
+bool isWellFormedGbk(std::string_view name) {
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (gbk::isLeadByte(name[i]) && (++i == name.size() || !gbk::isTrailByte(name[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// True when a name written into a header or an entry line reads back as that same name and as no
+// other: no line break or NUL, not empty once the leading bytes a read skips are gone, and
+// well-formed GBK.
 bool isWritableName(std::string_view name) {
   return !holdsLineBreakOrNul(name) && !skipLeadingControls(name).empty() &&
-         !gbk::endsInLoneLeadByte(name);
+         isWellFormedGbk(name);
 }
 
 std::string readWith(ProfileFiles& files, std::string_view file, std::string_view section,
@@ -40,6 +53,8 @@ std::string readWith(ProfileFiles& files, std::string_view file, std::string_vie
   section = skipLeadingControls(upToNul(section));
   key = skipLeadingControls(upToNul(key));
   if (file.empty() || section.empty() || key.empty()) return std::string();
+  // A name that no write stores is in no file; reading it would find another name's entry.
+  if (!isWellFormedGbk(section) || !isWellFormedGbk(key)) return std::string(upToNul(defaultText));
   return files.readValue(file, section, key, upToNul(defaultText));
 }
 

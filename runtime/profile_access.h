@@ -18,15 +18,17 @@ std::string readProfileText(ProfileFiles& files, std::string_view file, std::str
                             std::string_view key);
 
 // As above, but returns `defaultText` when the key is not in the file (not when it is present with
-// an empty value, and not when file, section or key is empty after skipping).
+// an empty value, and not when file, section or key is empty after skipping). A section or key
+// that is no well-formed GBK (a lead byte without a second byte that completes it) is never in a
+// file: the file is not read.
 std::string readProfileText(ProfileFiles& files, std::string_view file, std::string_view section,
                             std::string_view key, std::string_view defaultText);
 
 // Makes `key` of `section` hold `value`; returns whether the write succeeded (callers ignore it).
 // A write never injects lines or changes another entry: the value is cut at its first CR, LF or
 // NUL, and a section or key that holds CR, LF or NUL, that is empty once the leading bytes a read
-// skips are gone, or that ends in a lone GBK lead byte, or a key that would read back as another
-// entry (holding "=" or starting with "["), is not written at all (the write fails silently).
+// skips are gone, or that is no well-formed GBK, or a key that would read back as another entry
+// (holding "=" or starting with "["), is not written at all (the write fails silently).
 bool writeProfileText(ProfileFiles& files, std::string_view file, std::string_view section,
                       std::string_view key, std::string_view value);
 

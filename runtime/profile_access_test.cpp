@@ -54,6 +54,8 @@ TEST(ReadProfileText, SkipsLeadingControlBytesAndStopsOnEmptyNames) {
       {"F", " \x01", "k", "", "", false},
       {"\x20", "s", "k", "", "", false},
       {"F", "s", "\xA1\xA1k", "", "DEF", true},  // 0x80 and above are never skipped
+      {"F", "s\n", "k\r\n", "v", "v", true},      // CR and LF end no name
+      {"F", "s", "k\x81\x30", "", "DEF", false},   // no well-formed GBK: in no file
   };
   for (const auto& c : cases) {
     files.reads = 0;
@@ -91,6 +93,8 @@ TEST(WriteProfileText, NeverInjectsLinesOrChangesAnotherEntry) {
       {"empty section", "", "k", "0", false, before},
       {"section ending in a lone lead byte", "s\x81", "k", "0", false, before},
       {"key ending in a lone lead byte", "s", "k\x81", "0", false, before},
+      {"key with a lead byte before a digit", "s", "\x81\x30", "0", false, before},
+      {"section with a lead byte before a blank", "s\x81 t", "k", "0", false, before},
       {"] in a section reads back", "u]v", "k", "1", true, before + "[u]v]\r\nk=1\r\n"},
       {"second byte equal to \\ and ]", "s", "\x81\\\x81]", "1", true,
        "[s]\r\nk=1\r\n\x81\\\x81]=1\r\n[other]\r\nx=9\r\n"},
@@ -101,6 +105,23 @@ TEST(WriteProfileText, NeverInjectsLinesOrChangesAnotherEntry) {
     EXPECT_EQ(writeProfileText(files, "F", c.section, c.key, c.value), c.written) << c.name;
     EXPECT_EQ(files.files["F"], c.after) << c.name;
   }
+}
+
+// In a file with a UTF-8 byte-order mark every name the guard lets through is stored exactly:
+// its entry is found by that name and by no other.
+TEST(WriteProfileText, NamesInAMarkedFileReadBackAsThemselvesOnly) {
+  MemoryProfileFiles files;
+  files.files["F"] = "\xEF\xBB\xBF[s]\r\n?\?=7\r\n";
+  EXPECT_FALSE(writeProfileText(files, "F", "s", "\x81\x30\x81\x30", "1"));
+  EXPECT_EQ(files.files["F"], "\xEF\xBB\xBF[s]\r\n?\?=7\r\n");
+  EXPECT_EQ(readProfileText(files, "F", "s", "\x81\x30\x81\x30", "DEF"), "DEF");
+  EXPECT_EQ(readProfileText(files, "F", "s", "??"), "7");
+  // User-defined characters, 0x80 and 0xFF have a Unicode form on Windows and here.
+  for (const std::string key : {"\xAA\xA1", "\xFE\xA0", "\x80\xFF", "中"}) {
+    EXPECT_TRUE(writeProfileText(files, "F", "s", key, "2")) << key;
+    EXPECT_EQ(readProfileText(files, "F", "s", key, "DEF"), "2") << key;
+  }
+  EXPECT_EQ(readProfileText(files, "F", "s", "??"), "7");
 }
 
 TEST(WriteProfileText, EmptyValueIsWrittenAndReadsAsEmptyNotDefault) {
