@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "runtime/code_page.h"
+#include "runtime/code_page_best_fit.h"
 #include "runtime/unicode_text.h"
 
 namespace vexlo {
@@ -28,7 +29,8 @@ constexpr char32_t kByteFFCharacter = 0xF8F5;
 
 // Returns the GBK form of UTF-8 text as the Windows profile functions see a file with a byte-order
 // mark: the text becomes UTF-16 units (see unicode::decodeUtf8AsWindows for `textEndsFile`), and
-// each unit GBK cannot hold becomes "?", so a character beyond U+FFFF gives two.
+// each unit GBK cannot hold becomes its best fit or else "?", so a character beyond U+FFFF gives
+// two.
 std::string utf8ToGbkLossy(std::string_view utf8, bool textEndsFile) {
   const std::u32string cps = unicode::decodeUtf8AsWindows(utf8, textEndsFile);
   std::string clean;
@@ -38,13 +40,15 @@ std::string utf8ToGbkLossy(std::string_view utf8, bool textEndsFile) {
   for (char32_t cp : cps) {
     if (cp >= 0x10000) {
       out += "??";
-    } else if (cp == kByteFFCharacter) {
-      out += '\xFF';
+      continue;
+    }
+    std::string one;
+    appendUtf8(one, cp);
+    if (auto converted = utf8ToGbk(one)) {
+      out += *converted;
     } else {
-      std::string one;
-      appendUtf8(one, cp);
-      auto converted = utf8ToGbk(one);
-      out += converted ? *converted : std::string("?");
+      const std::string fit = gbkBestFit(cp);
+      out += fit.empty() ? std::string("?") : fit;
     }
   }
   return out;

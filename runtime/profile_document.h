@@ -6,8 +6,9 @@
 // How a file is read:
 // - Bytes are GBK. A file that starts with a UTF-8, UTF-16LE or UTF-16BE byte-order mark is read in
 //   that encoding and seen as GBK; an edit writes it back in its own encoding. Nothing is guessed
-//   without a mark. Such a file is seen as UTF-16 units, and each unit GBK cannot hold reads as
-//   "?": a character beyond U+FFFF gives two, a bad UTF-8 sequence one for its first byte and the
+//   without a mark. Such a file is seen as UTF-16 units, and each unit GBK cannot hold exactly
+//   reads as the GBK character Windows fits to it (x² as x2) or else as "?": a character beyond
+//   U+FFFF gives two, a bad UTF-8 sequence one for its first byte and the
 //   bytes after it that still fitted a character (as Windows' converter reads UTF-8). Text
 //   written into such a file loses a lead byte that has no second byte; any other GBK text
 //   that has no Unicode form is written as "?".
