@@ -8,10 +8,10 @@
 //   that encoding and seen as GBK; an edit writes it back in its own encoding. Nothing is guessed
 //   without a mark. Such a file is seen as UTF-16 units, and each unit GBK cannot hold exactly
 //   reads as the GBK character Windows fits to it (x² as x2) or else as "?": a character beyond
-//   U+FFFF gives two, a bad UTF-8 sequence one for its first byte and the
-//   bytes after it that still fitted a character (as Windows' converter reads UTF-8). Text
-//   written into such a file loses a lead byte that has no second byte; any other GBK text
-//   that has no Unicode form is written as "?".
+//   U+FFFF gives two, a bad UTF-8 sequence one for its first byte and the bytes after it that
+//   still fitted a character (as Windows' converter reads UTF-8). Text written into such a file
+//   loses a lead byte at its end, and a lead byte before a byte that completes no character is
+//   written as "?".
 // - A UTF-16 file with an odd number of bytes reads its last byte as a unit of that value; the
 //   first edit of such a file writes that byte as a whole unit, so the file is aligned again.
 // - A line ends at LF, at CR or at CR LF (a lone CR is a line break). A NUL ends a line's content;
