@@ -115,21 +115,16 @@ ProfileDocument ProfileDocument::parse(std::string_view bytes) {
       MarkedLine line;
       line.viewBegin = doc.view_.size();
       line.begin = pos;
-      std::size_t contentEnd = std::string::npos;
       while (pos < limit) {
         const unsigned u = unitAt(pos);
         if (u == '\r' || u == '\n') break;
-        if (u == 0 && contentEnd == std::string::npos) contentEnd = pos;
         pos += unit;
       }
       line.end = pos;
-      const std::string_view raw(b.data() + line.begin,
-                                 (contentEnd == std::string::npos ? pos : contentEnd) - line.begin);
-      // Only the last line, without line end or NUL, reaches the end of the file.
-      const bool endsFile = contentEnd == std::string::npos && pos >= limit;
+      const std::string_view raw(b.data() + line.begin, pos - line.begin);
+      // Only the last line, without line end, reaches the end of the file.
       doc.view_ += utf16 ? utf8ToGbkLossy(utf16BytesToUtf8(raw, order), false)
-                         : utf8ToGbkLossy(raw, endsFile);
-      if (contentEnd != std::string::npos) doc.view_ += '\0';
+                         : utf8ToGbkLossy(raw, pos >= limit);
       if (pos < limit) {
         doc.view_ += '\n';
         const bool cr = unitAt(pos) == '\r';
@@ -144,7 +139,7 @@ ProfileDocument ProfileDocument::parse(std::string_view bytes) {
   doc.sections_.push_back(ProfileSection{});
   for (std::size_t pos = 0; pos < view.size();) {
     const ProfileLineSpan span = profileLineAt(view, pos);
-    const ProfileLine line = classifyProfileLine(view.substr(pos, span.contentEnd - pos));
+    const ProfileLine line = classifyProfileLine(view.substr(pos, span.end - pos));
     if (line.kind == ProfileLine::Kind::Header) {
       ProfileSection section;
       section.name.assign(line.name);

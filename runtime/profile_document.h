@@ -14,8 +14,9 @@
 //   written as "?".
 // - A UTF-16 file with an odd number of bytes reads its last byte as a unit of that value; the
 //   first edit of such a file writes that byte as a whole unit, so the file is aligned again.
-// - A line ends at LF, at CR or at CR LF (a lone CR is a line break). A NUL ends a line's content;
-//   the rest of that line is ignored.
+// - A line ends at LF, at CR or at CR LF (a lone CR is a line break). A NUL inside a line cuts the
+//   name or value it falls in: the line is trimmed and split as a whole first, then each part ends
+//   at its first NUL ("k=v \0x" reads as "v ", its blank kept; "k\0=v" is key "k").
 // - Blanks are exactly 0x20, 0x09, 0x0B, 0x0C and 0x1A; they are trimmed at both ends of every
 //   line, section name, key and value. The names a caller passes in lose blanks, CR and LF at
 //   both ends.
@@ -135,8 +136,8 @@ class ProfileDocument {
   // Where one line of a file with a byte-order mark lies in the file and in its GBK view.
   struct MarkedLine {
     std::size_t viewBegin = 0;  // first byte of the line in view_
-    std::size_t begin = 0;      // first byte of the line in bytes_
-    std::size_t end = 0;        // before its line end in bytes_
+    std::size_t begin = 0;      // first byte of the line in scannedBytes()
+    std::size_t end = 0;        // before its line end there
   };
 
   // The GBK bytes the locator scans: the file itself, or view_ for a file with a byte-order mark.
@@ -153,8 +154,8 @@ class ProfileDocument {
   // A UTF-16 file with an odd number of bytes: its bytes with the last one widened to a whole
   // unit. Empty for every other file.
   std::string aligned_;
-  // Files with a byte-order mark: every line converted to GBK, followed by a NUL when the line
-  // holds one and by LF when it has a line end, so that it scans as the file does.
+  // Files with a byte-order mark: every line converted to GBK, followed by LF when it has a line
+  // end, so that it scans as the file does.
   std::string view_;
   std::vector<MarkedLine> markedLines_;
   std::vector<ProfileSection> sections_;

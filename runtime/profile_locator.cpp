@@ -170,12 +170,6 @@ std::size_t findLineStop(const char* data, std::size_t i, std::size_t size) {
   }
 }
 
-// Returns the position of the first CR or LF at or after `i`, or `size`.
-std::size_t findLineBreak(const char* data, std::size_t i, std::size_t size) {
-  while (i < size && data[i] != '\r' && data[i] != '\n') ++i;
-  return i;
-}
-
 // True when `text` begins with the bytes of `name`, ASCII letters compared without case: what
 // every line whose key equals `name` does.
 bool startsLikeName(const char* text, std::size_t length, std::string_view name) {
@@ -197,8 +191,7 @@ ProfileLineSpan profileLineAt(std::string_view bytes, std::size_t pos) {
   const char* const data = bytes.data();
   const std::size_t size = bytes.size();
   std::size_t i = findLineStop(data, pos, size);
-  line.contentEnd = i;
-  if (i < size && data[i] == '\0') i = findLineBreak(data, i, size);
+  while (i < size && data[i] == '\0') i = findLineStop(data, i + 1, size);
   line.end = i;
   if (i < size) {
     line.hasLineEnd = true;
@@ -210,25 +203,27 @@ ProfileLineSpan profileLineAt(std::string_view bytes, std::size_t pos) {
   return line;
 }
 
-ProfileLine classifyProfileLine(std::string_view content) {
+ProfileLine classifyProfileLine(std::string_view text) {
+  // Each part is trimmed first and then ends at its first NUL, if any.
+  auto upToNul = [](std::string_view part) { return part.substr(0, part.find('\0')); };
   ProfileLine line;
-  const std::string_view t = trimBlanks(content);
+  const std::string_view t = trimBlanks(text);
   if (t.empty()) return line;
   if (t.front() == '[') {
     const std::size_t close = lastCharPosition(t, ']');
     if (close != std::string_view::npos) {
       line.kind = ProfileLine::Kind::Header;
-      line.name = trimBlanks(t.substr(1, close - 1));
+      line.name = upToNul(trimBlanks(t.substr(1, close - 1)));
       return line;
     }
   }
   line.kind = ProfileLine::Kind::Entry;
   const std::size_t eq = firstCharPosition(t, '=');
   if (eq == std::string_view::npos) {
-    line.name = t;
+    line.name = upToNul(t);
   } else {
-    line.name = trimBlanks(t.substr(0, eq));
-    line.value = trimBlanks(t.substr(eq + 1));
+    line.name = upToNul(trimBlanks(t.substr(0, eq)));
+    line.value = upToNul(trimBlanks(t.substr(eq + 1)));
     line.hasValue = true;
   }
   return line;
@@ -261,7 +256,7 @@ ProfileSpot locateProfileEntry(std::string_view bytes, std::string_view section,
       }
       const ProfileLineSpan line = profileLineAt(bytes, lineBegin);
       const ProfileLine header =
-          classifyProfileLine(bytes.substr(lineBegin, line.contentEnd - lineBegin));
+          classifyProfileLine(bytes.substr(lineBegin, line.end - lineBegin));
       if (header.kind == ProfileLine::Kind::Header && gbk::namesEqual(header.name, wantedSection)) {
         found = true;
         pos = line.next;
@@ -281,12 +276,12 @@ ProfileSpot locateProfileEntry(std::string_view bytes, std::string_view section,
   while (pos < size) {
     const ProfileLineSpan line = profileLineAt(bytes, pos);
     std::size_t first = pos;
-    while (first < line.contentEnd && isBlank(data[first])) ++first;
-    if (first < line.contentEnd) {
+    while (first < line.end && isBlank(data[first])) ++first;
+    if (first < line.end) {
       // Only a possible header or a line that begins like the key needs a closer look.
       if (data[first] == '[' ||
-          startsLikeName(data + first, line.contentEnd - first, wantedKey)) {
-        const ProfileLine content = classifyProfileLine(bytes.substr(pos, line.contentEnd - pos));
+          startsLikeName(data + first, line.end - first, wantedKey)) {
+        const ProfileLine content = classifyProfileLine(bytes.substr(pos, line.end - pos));
         if (content.kind == ProfileLine::Kind::Header) break;
         if (gbk::namesEqual(content.name, wantedKey)) {
           spot.found = ProfileSpot::Found::Entry;

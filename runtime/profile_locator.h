@@ -44,7 +44,6 @@ bool namesEqual(std::string_view a, std::string_view b);
 // One line of a profile file: where its bytes are. Positions are offsets in the scanned bytes.
 struct ProfileLineSpan {
   std::size_t begin = 0;       // first byte of the line
-  std::size_t contentEnd = 0;  // after its content: its first NUL, else == end
   std::size_t end = 0;         // before its line end
   std::size_t next = 0;        // after its line end (== the size of the bytes for the last line)
   bool hasLineEnd = false;     // ends in CR, LF or CR LF
@@ -53,7 +52,7 @@ struct ProfileLineSpan {
 // Returns the line that starts at `pos`. REQUIRES: pos < bytes.size().
 ProfileLineSpan profileLineAt(std::string_view bytes, std::size_t pos);
 
-// What the content of one line (up to its NUL) holds.
+// What one line holds.
 struct ProfileLine {
   enum class Kind { Blank, Header, Entry } kind = Kind::Blank;
   std::string_view name;   // Header: the trimmed section name; Entry: the trimmed key
@@ -61,8 +60,9 @@ struct ProfileLine {
   bool hasValue = false;   // Entry: false for a line without "=" (it never yields a value)
 };
 
-// Classifies one line's content. The views point into `content`.
-ProfileLine classifyProfileLine(std::string_view content);
+// Classifies one line (without its line end): trimmed and split as a whole, then each name or
+// value ends at its first NUL. The views point into `text`.
+ProfileLine classifyProfileLine(std::string_view text);
 
 // Where `key` of `section` is, or where it would go.
 struct ProfileSpot {

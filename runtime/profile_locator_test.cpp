@@ -41,8 +41,8 @@ Found fromSpot(const ProfileSpot& spot) {
 
 // The plain search: split every line byte by byte, classify each, walk the sections in order.
 Found plainSearch(std::string_view b, std::string_view section, std::string_view key) {
-  const std::string_view wantedSection = gbk::trimBlanks(section);
-  const std::string_view wantedKey = gbk::trimBlanks(key);
+  const std::string_view wantedSection = gbk::trimPassedText(section);
+  const std::string_view wantedKey = gbk::trimPassedText(key);
   Found f;
   bool inside = wantedSection.empty();
   if (inside) f.kind = ProfileSpot::Found::Section;
@@ -52,13 +52,12 @@ Found plainSearch(std::string_view b, std::string_view section, std::string_view
     while (pos < b.size() && b[pos] != '\r' && b[pos] != '\n') ++pos;
     const std::size_t end = pos;
     const std::string_view line = b.substr(begin, end - begin);
-    const std::string_view content = line.substr(0, line.find('\0'));
     lastHasLineEnd = pos < b.size();
     if (pos < b.size()) {
       const bool cr = b[pos++] == '\r';
       if (cr && pos < b.size() && b[pos] == '\n') ++pos;
     }
-    const ProfileLine l = classifyProfileLine(content);
+    const ProfileLine l = classifyProfileLine(line);
     if (l.kind == ProfileLine::Kind::Header) {
       if (inside) return f;
       if (f.kind == ProfileSpot::Found::Nothing && gbk::namesEqual(l.name, wantedSection)) {
