@@ -96,9 +96,10 @@ unsigned gbkOfPrivateUse(char32_t c) {
   return 0;
 }
 
-// Converts `text` piece by piece: the characters `special` maps (to a non-empty text) are taken
-// from it, the stretches between them go through iconv. Nothing when a stretch fails or when no
-// character was special (iconv has refused the whole text already).
+// Converts `text` piece by piece: `step` gives the length of the character at a position and, for
+// a character of the table, its converted form; the stretches between such characters go through
+// iconv. Nothing when a stretch fails or when no character was in the table (iconv has refused the
+// whole text already).
 template <typename Step>
 std::optional<std::string> convertAround(const char* to, const char* from, std::string_view text,
                                          Step step) {
