@@ -18,7 +18,7 @@ bool isLineBreak(char c) { return c == '\r' || c == '\n'; }
 // What reached one file of a case up to the differing result.
 struct FileInputs {
   std::optional<std::string> start;          // the bytes of its "file" statement, if any
-  std::vector<const Statement*> calls;       // its reads and writes, the differing one last
+  std::vector<const Statement*> calls;       // its writes, and the differing read or write last
   std::vector<bool> guarded;                 // for each call: through the guarded layer
   bool folderMissing = false;                // it lies in a folder no "file" statement made
 };
@@ -42,7 +42,8 @@ FileInputs inputsOf(const Difference& d) {
       in.start = s.text;
       in.calls.clear();
       in.guarded.clear();
-    } else if (s.kind == Statement::Kind::Read || s.kind == Statement::Kind::Write) {
+    } else if (s.kind == Statement::Kind::Write || (s.kind == Statement::Kind::Read && i == d.statement)) {
+      // An earlier read changes nothing, so only its own inputs can explain a read.
       in.calls.push_back(&s);
       in.guarded.push_back(guarded);
     }
@@ -94,9 +95,10 @@ Mark markOf(const FileInputs& in) {
 }
 
 // The characters of a file with a byte-order mark, as UTF-8; `wellFormed` is false when a byte or
-// a UTF-16 unit formed no character.
+// a UTF-16 unit formed no character (a last odd byte of UTF-16 is left out: see oddUtf16).
 std::string markedText(const FileInputs& in, bool& wellFormed) {
-  const std::string_view s = *in.start;
+  std::string_view s = *in.start;
+  if (markOf(in) == Mark::Utf16Le || markOf(in) == Mark::Utf16Be) s = s.substr(0, s.size() & ~std::size_t{1});
   switch (markOf(in)) {
     case Mark::Utf8:
       wellFormed = unicode::isValidUtf8(s.substr(3));
