@@ -317,7 +317,9 @@ class Generator {
   void write(FileModel& file) {
     std::string section, key, text;
     const bool fresh = !file.exists;
-    switch (fresh ? 0 : random_.below(6)) {
+    std::size_t layout = fresh ? 0 : random_.below(6);
+    if ((layout == 2 || layout == 3) && file.entries.empty()) layout = 1;
+    switch (layout) {
       case 0:  // a new section (or the first one of a new file)
         section = random_.pick(kSections);
         key = random_.pick(kKeys);
@@ -329,7 +331,6 @@ class Generator {
         text = value();
         break;
       case 2: case 3: {  // an existing entry: a new value or the same one
-        if (file.entries.empty()) return write(file);
         const Entry& e = random_.pick(file.entries);
         section = e.section;
         key = e.key;

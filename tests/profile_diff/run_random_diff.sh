@@ -10,14 +10,8 @@ set -euo pipefail
 random=$1 native=$2 windows=$3 runner=$4
 seed=${VEXLO_RANDOM_SEED:-20261212} count=${VEXLO_RANDOM_CASES:-300}
 
-if [ -z "$windows" ]; then
-  echo "SKIPPED: no Windows build given; configure this tree with -DVEXLO_WIN64_BUILD=<win64 build folder>"
-  exit 77
-fi
-if [ ! -f "$windows" ]; then
-  echo "FAILED: $windows does not exist; build the win64 tree first"
-  exit 1
-fi
+source "$(dirname "$0")/windows_program.sh"
+require_windows_program "$windows"
 
 work=$(mktemp -d)
 keep=0
