@@ -125,7 +125,9 @@ class Generator {
 
   // Another spelling of a name that the profile functions take for the same one (letter case,
   // blanks around it), now and then one they may not (line breaks, control bytes, a NUL).
-  std::string variant(const std::string& name) {
+  // Written names get trailing blanks rarely: after them Wine's next change of the file differs
+  // from the engine's bytes (a known difference), which would leave most written files unchecked.
+  std::string variant(const std::string& name, bool written = false) {
     std::string out = name;
     if (random_.percent(30)) {
       for (char& c : out) {
@@ -133,7 +135,7 @@ class Generator {
       }
     }
     if (random_.percent(15)) out = blanks() + out;
-    if (random_.percent(15)) out += blanks();
+    if (random_.percent(written ? 2 : 15)) out += blanks();
     if (random_.percent(1)) out += random_.percent(50) ? "\r" : "\n";
     if (random_.percent(1)) out = (random_.percent(50) ? "\r\n" : "\n") + out;
     if (guarded_) {
@@ -352,12 +354,16 @@ class Generator {
         }
         break;
     }
+    // Trailing blanks of a written value are rare for the same reason as in variant().
+    if (!random_.percent(3)) {
+      while (!text.empty() && isBlank(text.back())) text.pop_back();
+    }
     if (section.empty() || key.empty() || !rawSafe(section) || !rawSafe(key)) return;
     if (file.name.rfind("nodir/", 0) != 0) {
       file.exists = true;
       file.put(section, key, text);
     }
-    out_ += "write " + file.name + " " + quoteBytes(variant(section)) + " " + quoteBytes(variant(key)) +
+    out_ += "write " + file.name + " " + quoteBytes(variant(section, true)) + " " + quoteBytes(variant(key, true)) +
             " " + quoteBytes(text) + "\n";
   }
 
