@@ -124,10 +124,15 @@ std::string startText(const FileInputs& in) {
 }
 
 // The texts of a call that reach the file or the lookup (a write's value as the guard cuts it).
+// The guarded layer ends names at a NUL and cuts a written value at its first CR, LF or NUL.
 std::vector<std::string_view> textsOf(const Statement& s, bool guarded) {
-  std::string_view value = s.text;
-  if (guarded && s.kind == Statement::Kind::Write) value = value.substr(0, value.find_first_of(std::string_view("\r\n\0", 3)));
-  return {s.section, s.key, value};
+  std::string_view section = s.section, key = s.key, value = s.text;
+  if (guarded) {
+    section = section.substr(0, section.find('\0'));
+    key = key.substr(0, key.find('\0'));
+    if (s.kind == Statement::Kind::Write) value = value.substr(0, value.find_first_of(std::string_view("\r\n\0", 3)));
+  }
+  return {section, key, value};
 }
 
 // The run of blanks, CR and LF at one end of a name holds a CR or LF.
@@ -239,8 +244,9 @@ bool emptyHeaderMergedByRewrite(const Difference& d) {
 
 // Windows drops CR and LF, like blanks, at both ends of the section and key names passed in.
 bool nameLineBreaks(const Difference& d) {
-  return anyCall(inputsOf(d), [](const Statement& s, bool) {
-    return lineBreakAtEnd(s.section) || lineBreakAtEnd(s.key);
+  return anyCall(inputsOf(d), [](const Statement& s, bool guarded) {
+    const auto texts = textsOf(s, guarded);
+    return lineBreakAtEnd(texts[0]) || lineBreakAtEnd(texts[1]);
   });
 }
 

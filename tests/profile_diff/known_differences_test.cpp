@@ -68,6 +68,8 @@ TEST(KnownDifferences, EachExplainsItsExampleAndNoNearMiss) {
 
       {"a read name ending in CR", "read a.ini \"s\" \"k \\r\" \"D\"\n", "v", "D", "name-line-breaks"},
       {"a read name holding CR", "read a.ini \"s\" \"k\\rx\" \"D\"\n", "v", "D", ""},
+      {"a guarded read name ending in CR before a NUL",
+       "layer guarded\nread a.ini \"s\\r\\x00x\" \"k\" \"D\"\n", "v", "D", "name-line-breaks"},
       {"an earlier read name ending in CR", "read a.ini \"s\" \"k\\r\"\nread a.ini \"s\" \"k\"\n", "v", "D", ""},
 
       {"a value with trailing blanks, then a change",

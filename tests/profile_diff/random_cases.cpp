@@ -354,6 +354,9 @@ class Generator {
         }
         break;
     }
+    // The raw functions take a value up to a NUL on Windows only (a value may come from a guarded
+    // write before).
+    if (!guarded_) text = text.substr(0, text.find('\0'));
     // Trailing blanks of a written value are rare for the same reason as in variant().
     if (!random_.percent(3)) {
       while (!text.empty() && isBlank(text.back())) text.pop_back();
