@@ -1,5 +1,6 @@
 // The known differences. Each predicate looks at the inputs that reach the file of the differing
-// result: the starting bytes of that file and every read and write of it up to that result.
+// result: the starting bytes of that file, the writes to it before that result, and the differing
+// read or write itself.
 #include "tests/profile_diff/known_differences.h"
 
 #include <algorithm>
@@ -190,11 +191,11 @@ bool rewriteNormalises(const Difference& d) {
   if (!isWriteOnlyCompare(d, in)) return false;
   return anyCall(in, [](const Statement& s, bool guarded) {
     if (s.kind != Statement::Kind::Write) return false;
-    if ((!s.section.empty() && isBlank(s.section.back())) || (!s.key.empty() && isBlank(s.key.back()))) {
+    const auto texts = textsOf(s, guarded);
+    if ((!texts[0].empty() && isBlank(texts[0].back())) || (!texts[1].empty() && isBlank(texts[1].back()))) {
       return true;
     }
     if (guarded) return false;
-    const auto texts = textsOf(s, guarded);
     if (std::any_of(texts.begin(), texts.end(), [](std::string_view t) {
           return t.find_first_of("\r\n") != std::string_view::npos;
         })) {
