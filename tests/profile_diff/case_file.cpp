@@ -169,6 +169,17 @@ std::optional<std::vector<Case>> parseCaseFile(std::string_view text, std::strin
       continue;
     }
     if (cases.empty()) return fail("a statement before the first case");
+    if (verb == "layer") {
+      if (t.size() != 2 || t[1].quoted || (t[1].text != "raw" && t[1].text != "guarded")) {
+        return fail("layer needs raw or guarded");
+      }
+      Statement s;
+      s.kind = Statement::Kind::Layer;
+      s.line = lineNumber;
+      s.guarded = t[1].text == "guarded";
+      cases.back().statements.push_back(std::move(s));
+      continue;
+    }
     if (t.size() < 2 || t[1].quoted || !validName(t[1].text, true)) return fail("a file name is missing");
     Statement s;
     s.line = lineNumber;
@@ -180,7 +191,8 @@ std::optional<std::vector<Case>> parseCaseFile(std::string_view text, std::strin
       s.kind = Statement::Kind::Read;
       s.section = t[2].text;
       s.key = t[3].text;
-      if (t.size() == 5) s.text = t[4].text;
+      s.hasDefault = t.size() == 5;
+      if (s.hasDefault) s.text = t[4].text;
     } else if (verb == "write" && t.size() == 5 && quotedFrom(2)) {
       s.kind = Statement::Kind::Write;
       s.section = t[2].text;
@@ -194,6 +206,13 @@ std::optional<std::vector<Case>> parseCaseFile(std::string_view text, std::strin
     cases.back().statements.push_back(std::move(s));
   }
   return cases;
+}
+
+std::optional<std::string> unquoteBytes(std::string_view quoted) {
+  if (quoted.size() < 2 || quoted.front() != '"' || quoted.back() != '"') return std::nullopt;
+  std::string error;
+  std::size_t pos = 0;
+  return decode(quoted.substr(1, quoted.size() - 2), pos, false, error);
 }
 
 std::string quoteBytes(std::string_view bytes) {

@@ -11,7 +11,12 @@
 //   write <name> "<section>" "<key>" "<value>"    writes one value
 //   compare <name>                                this file is built only by writes: its bytes
 //                                                 are printed (and so compared) when the case ends
+//   layer raw|guarded                             the reads and writes after it go straight to the
+//                                                 platform's profile functions (raw, where a case
+//                                                 starts) or through the plugin's guarded layer
+//                                                 (readProfileText / writeProfileText)
 //
+// Every statement but "case" and "layer" names a file.
 // <name> is an ASCII file name relative to the case's folder; "/" separates folders (folders of a
 // "file" statement are created, others are not). Inside double quotes: \\ \" \r \n \t, \xNN for
 // one raw byte, \{N*text\} for N copies of text (text may hold escapes), and any other character
@@ -26,13 +31,15 @@
 namespace vexlo::profile_diff {
 
 struct Statement {
-  enum class Kind { File, Read, Write, Compare };
+  enum class Kind { File, Read, Write, Compare, Layer };
   Kind kind = Kind::Read;
   int line = 0;             // line number in the case file
   std::string file;         // relative name, "/" separated
   std::string section;      // Read, Write
   std::string key;          // Read, Write
   std::string text;         // File: its bytes; Read: the default; Write: the value
+  bool hasDefault = false;  // Read: a default was given
+  bool guarded = false;     // Layer: the guarded layer from here on
 };
 
 struct Case {
@@ -47,5 +54,9 @@ std::optional<std::vector<Case>> parseCaseFile(std::string_view text, std::strin
 // other byte as \xNN (\r \n \t by name), and long runs of one byte or one byte pair folded into
 // \{N*...\}. The form is the same on every platform, so two outputs compare as plain text.
 std::string quoteBytes(std::string_view bytes);
+
+// Returns the bytes of a double-quoted text in the escape syntax above (as quoteBytes prints it),
+// or nothing when it is not one.
+std::optional<std::string> unquoteBytes(std::string_view quoted);
 
 }  // namespace vexlo::profile_diff

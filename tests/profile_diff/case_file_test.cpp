@@ -44,7 +44,8 @@ TEST(CaseFile, StatementsAndErrors) {
   std::string error;
   const auto cases = parseCaseFile(
       "# comment\ncase one\nread a.ini \"s\" \"k\"\n\n  # indented comment\ncase two\n"
-      "write sub/b.ini \"s\" \"k\" \"v\"\nread sub/b.ini \"s\" \"k\" \"DEF\"\ncompare sub/b.ini\n",
+      "write sub/b.ini \"s\" \"k\" \"v\"\nread sub/b.ini \"s\" \"k\" \"DEF\"\ncompare sub/b.ini\n"
+      "layer guarded\nread a.ini \"s\" \"k\" \"\"\nlayer raw\n",
       error);
   ASSERT_TRUE(cases) << error;
   ASSERT_EQ(cases->size(), 2u);
@@ -52,13 +53,20 @@ TEST(CaseFile, StatementsAndErrors) {
   EXPECT_EQ(read.kind, Statement::Kind::Read);
   EXPECT_EQ(read.line, 3);
   EXPECT_EQ(read.text, "");
+  EXPECT_FALSE(read.hasDefault);
   const auto& two = cases->at(1).statements;
-  ASSERT_EQ(two.size(), 3u);
+  ASSERT_EQ(two.size(), 6u);
   EXPECT_EQ(two[0].kind, Statement::Kind::Write);
   EXPECT_EQ(two[0].file, "sub/b.ini");
   EXPECT_EQ(two[0].text, "v");
   EXPECT_EQ(two[1].text, "DEF");
+  EXPECT_TRUE(two[1].hasDefault);
   EXPECT_EQ(two[2].kind, Statement::Kind::Compare);
+  EXPECT_EQ(two[3].kind, Statement::Kind::Layer);
+  EXPECT_TRUE(two[3].guarded);
+  EXPECT_TRUE(two[4].hasDefault);  // an empty default is still a default
+  EXPECT_EQ(two[4].text, "");
+  EXPECT_FALSE(two[5].guarded);
 
   const std::string bad[] = {
       "read a.ini \"s\" \"k\"\n",                  // before any case
@@ -72,6 +80,9 @@ TEST(CaseFile, StatementsAndErrors) {
       "case c\nfile a.ini \"a\\}\"\n",
       "case c\nfile a.ini \"open\n",
       "case c\nfile a.ini \"\xF0\x9F\x98\x80\"\n",  // no GBK form
+      "case c\nlayer\n",
+      "case c\nlayer plain\n",
+      "case c\nlayer \"raw\"\n",
   };
   for (const std::string& text : bad) {
     error.clear();
@@ -94,7 +105,10 @@ TEST(CaseFile, PrintedBytesReadBackUnchanged) {
     const std::string quoted = quoteBytes(bytes);
     EXPECT_EQ(quoted.find_first_of("\r\n"), std::string::npos);
     EXPECT_TRUE(decoded(quoted) == bytes) << quoted.substr(0, 80);
+    EXPECT_TRUE(unquoteBytes(quoted) == bytes) << quoted.substr(0, 80);
   }
+  EXPECT_FALSE(unquoteBytes("abc"));
+  EXPECT_FALSE(unquoteBytes("\"a\\q\""));
   EXPECT_EQ(quoteBytes(std::string(40, 'x')), "\"\\{40*x\\}\"");
 }
 

@@ -3,6 +3,9 @@
 // final bytes of every compared file. Exit status 0 when every case ran, 2 on a bad case file or a
 // folder or file it could not prepare.
 //
+// Reads and writes go to the platform's profile functions (case_runner.h), or after "layer guarded"
+// through the plugin's guarded layer (profile_access.h) over the platform's ProfileFiles.
+//
 // Output, per case:  "case <name>", then "<line> read <quoted>", "<line> write ok|failed", and at
 // the end "file <name> <quoted>" or "file <name> missing" for each compared file.
 #include <cstdio>
@@ -14,6 +17,8 @@
 #include <sstream>
 #include <string>
 
+#include "runtime/platform.h"
+#include "runtime/profile_access.h"
 #include "tests/profile_diff/case_file.h"
 #include "tests/profile_diff/case_runner.h"
 
@@ -68,6 +73,18 @@ std::optional<std::string> fileBytes(const std::string& path) {
   return bytes.str();
 }
 
+std::string readThrough(bool guarded, const std::string& path, const Statement& s) {
+  if (!guarded) return readRaw(path, s.section, s.key, s.text);
+  vexlo::ProfileFiles& files = vexlo::platformProfileFiles();
+  return s.hasDefault ? vexlo::readProfileText(files, path, s.section, s.key, s.text)
+                      : vexlo::readProfileText(files, path, s.section, s.key);
+}
+
+bool writeThrough(bool guarded, const std::string& path, const Statement& s) {
+  if (!guarded) return writeRaw(path, s.section, s.key, s.text);
+  return vexlo::writeProfileText(vexlo::platformProfileFiles(), path, s.section, s.key, s.text);
+}
+
 bool runCase(const Case& c) {
   CaseFolder folder;
   if (!folder.ready()) {
@@ -76,6 +93,7 @@ bool runCase(const Case& c) {
   }
   std::cout << "case " << c.name << "\n";
   std::vector<std::string> compared;
+  bool guarded = false;
   for (const Statement& s : c.statements) {
     const std::string path = folder.pathOf(s.file);
     switch (s.kind) {
@@ -86,14 +104,17 @@ bool runCase(const Case& c) {
         }
         break;
       case Statement::Kind::Read:
-        std::cout << s.line << " read " << quoteBytes(readRaw(path, s.section, s.key, s.text)) << "\n";
+        std::cout << s.line << " read " << quoteBytes(readThrough(guarded, path, s)) << "\n";
         break;
       case Statement::Kind::Write:
-        std::cout << s.line << " write " << (writeRaw(path, s.section, s.key, s.text) ? "ok" : "failed")
+        std::cout << s.line << " write " << (writeThrough(guarded, path, s) ? "ok" : "failed")
                   << "\n";
         break;
       case Statement::Kind::Compare:
         compared.push_back(s.file);
+        break;
+      case Statement::Kind::Layer:
+        guarded = s.guarded;
         break;
     }
   }

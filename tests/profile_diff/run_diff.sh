@@ -6,14 +6,8 @@
 set -euo pipefail
 native=$1 windows=$2 runner=$3 cases=$4
 
-if [ -z "$windows" ]; then
-  echo "SKIPPED: no Windows build given; configure this tree with -DVEXLO_WIN64_BUILD=<win64 build folder>"
-  exit 77
-fi
-if [ ! -f "$windows" ]; then
-  echo "FAILED: $windows does not exist; build the win64 tree first"
-  exit 1
-fi
+source "$(dirname "$0")/windows_program.sh"
+require_windows_program "$windows"
 
 native=$(realpath "$native") windows=$(realpath "$windows") runner=$(realpath "$runner")
 work=$(mktemp -d)
