@@ -70,20 +70,6 @@ bool holdsInvalidGbk(std::string_view text) {
   return false;
 }
 
-// True for 0xFF alone, or a double-byte code of the user-defined areas (AAA1-AFFE, F8A1-FEFE,
-// A140-A7A0), which Windows maps into Unicode and glibc's CP936 does not.
-bool holdsUnmappedByGlibc(std::string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    if (b == 0xFF) return true;
-    if (!gbk::isLeadByte(text[i]) || i + 1 >= text.size()) continue;
-    const auto t = static_cast<unsigned char>(text[++i]);
-    if (((b >= 0xAA && b <= 0xAF) || b >= 0xF8) && t >= 0xA1) return true;
-    if (b >= 0xA1 && b <= 0xA7 && t >= 0x40 && t <= 0xA0) return true;
-  }
-  return false;
-}
-
 enum class Mark { None, Utf8, Utf16Le, Utf16Be };
 
 Mark markOf(const FileInputs& in) {
@@ -206,18 +192,6 @@ bool rewriteNormalises(const Difference& d) {
   });
 }
 
-// In a file with a byte-order mark, Windows maps 0xFF and the user-defined GBK areas to Unicode
-// and back; glibc's CP936, which the engine converts with, has no mapping for them.
-bool markedFileUnmappedByGlibc(const Difference& d) {
-  const FileInputs in = inputsOf(d);
-  if (markOf(in) == Mark::None) return false;
-  return anyCall(in, [](const Statement& s, bool guarded) {
-    const auto texts = textsOf(s, guarded);
-    return std::any_of(texts.begin(), texts.end(), holdsUnmappedByGlibc) ||
-           (s.kind == Statement::Kind::Read && holdsUnmappedByGlibc(s.text));
-  });
-}
-
 // Wine writes the section named "" without its header line, so after Wine's first change of a
 // file, the entries under a "[]" header (never reachable before) belong to the section above it.
 // Windows edits in place and keeps the header, as the engine does.
@@ -241,103 +215,25 @@ bool emptyHeaderMergedByRewrite(const Difference& d) {
   return false;
 }
 
-// ---- Differences the engine is being changed to remove ----
-
-// Windows drops CR and LF, like blanks, at both ends of the section and key names passed in.
+// A raw write of a section or key name with CR or LF at an end: Wine writes the line break into
+// the file (the name is split over two lines); the engine drops it with the blanks there. The
+// guarded layer refuses such names, so the plugin never writes one.
 bool nameLineBreaks(const Difference& d) {
   return anyCall(inputsOf(d), [](const Statement& s, bool guarded) {
+    if (s.kind != Statement::Kind::Write || guarded) return false;
     const auto texts = textsOf(s, guarded);
     return lineBreakAtEnd(texts[0]) || lineBreakAtEnd(texts[1]);
   });
 }
 
-// A value written with trailing blanks loses them in Windows' file.
+// A value written with trailing blanks: Wine stores them until its next rewrite of the file trims
+// them; the engine never stores them. Reads give the same value either way.
 bool valueTrailingBlanks(const Difference& d) {
   const FileInputs in = inputsOf(d);
   if (!isWriteOnlyCompare(d, in)) return false;
   return anyCall(in, [](const Statement& s, bool guarded) {
     const std::string_view value = storedValue(s, guarded);
     return s.kind == Statement::Kind::Write && !value.empty() && isBlank(value.back());
-  });
-}
-
-// A default made only of spaces comes back from Windows as one space.
-bool blankDefault(const Difference& d) {
-  const Statement& s = statementOf(d);
-  return s.kind == Statement::Kind::Read && !s.text.empty() &&
-         s.text.find_first_not_of(' ') == std::string::npos && d.windows == " " && d.native.empty();
-}
-
-// When the file's folder is missing, Windows returns a quoted default with its quotes.
-bool quotedDefaultMissingFolder(const Difference& d) {
-  const Statement& s = statementOf(d);
-  if (s.kind != Statement::Kind::Read || !inputsOf(d).folderMissing) return false;
-  const std::string_view def = std::string_view(s.text).substr(0, s.text.find_last_not_of(' ') + 1);
-  return def.size() >= 2 && (def.front() == '"' || def.front() == '\'') && def.front() == def.back();
-}
-
-// In a file with a byte-order mark, a character beyond U+FFFF or bytes that form no character
-// give another number of "?" on Windows.
-bool markedFileQuestionMarks(const Difference& d) {
-  const FileInputs in = inputsOf(d);
-  if (markOf(in) == Mark::None) return false;
-  bool wellFormed = true;
-  const std::string text = markedText(in, wellFormed);
-  if (!wellFormed) return true;
-  const std::u32string chars = unicode::decodeUtf8(text);
-  return std::any_of(chars.begin(), chars.end(), [](char32_t c) { return c > 0xFFFF; });
-}
-
-// A UTF-16 file of an odd number of bytes.
-bool oddUtf16(const Difference& d) {
-  const FileInputs in = inputsOf(d);
-  return (markOf(in) == Mark::Utf16Le || markOf(in) == Mark::Utf16Be) && in.start->size() % 2 != 0;
-}
-
-// A file with a byte-order mark holding a character that GBK has no code for.
-bool markedFileNonGbk(const Difference& d) {
-  const FileInputs in = inputsOf(d);
-  if (markOf(in) == Mark::None) return false;
-  bool wellFormed = true;
-  const std::string text = markedText(in, wellFormed);
-  for (char32_t c : unicode::decodeUtf8(text)) {
-    std::string one;
-    unicode::appendUtf8(one, c);
-    if (c <= 0xFFFF && !utf8ToGbk(one)) return true;
-  }
-  return false;
-}
-
-// ---- Differences found by the random run, not yet decided ----
-
-// A NUL in a line: Wine finds the line's "=" and "]" in the whole line up to its line break and
-// only then ends the name or value at the NUL, without trimming the blanks before it
-// ("k=v \0x" reads as "v ", "k\0x=1" as key "k", "[t\0x]" as a header); the engine ends the
-// line's content at the NUL.
-bool nulInsideLine(const Difference& d) {
-  const FileInputs in = inputsOf(d);
-  const std::string bytes = startText(in);
-  for (std::size_t nul = bytes.find('\0'); nul != std::string::npos; nul = bytes.find('\0', nul + 1)) {
-    const std::size_t end = std::min(bytes.find_first_of("\r\n", nul), bytes.size());
-    const std::string_view rest = std::string_view(bytes).substr(nul, end - nul);
-    if ((nul > 0 && isBlank(bytes[nul - 1])) || rest.find_first_of("=]") != std::string_view::npos) {
-      return true;
-    }
-  }
-  return false;
-}
-
-// A raw write of a value that starts with CR or LF (among blanks): Wine drops them with the
-// leading blanks, the engine drops only the blanks and so writes a line break. The guarded layer
-// cuts a value at its first line break, so the plugin never writes such a value.
-bool valueLeadingLineBreak(const Difference& d) {
-  return anyCall(inputsOf(d), [](const Statement& s, bool guarded) {
-    if (s.kind != Statement::Kind::Write || guarded) return false;
-    for (char c : s.text) {
-      if (isLineBreak(c)) return true;
-      if (!isBlank(c)) return false;
-    }
-    return false;
   });
 }
 
@@ -360,16 +256,8 @@ const std::vector<KnownDifference>& knownDifferences() {
       {"cut-inside-character", S::Deliberate, cutInsideCharacter},
       {"rewrite-normalises", S::Deliberate, rewriteNormalises},
       {"empty-header-merged-by-rewrite", S::Deliberate, emptyHeaderMergedByRewrite},
-      {"marked-file-unmapped-by-glibc", S::Deliberate, markedFileUnmappedByGlibc},
-      {"name-line-breaks", S::PendingEngineFix, nameLineBreaks},
-      {"value-trailing-blanks", S::PendingEngineFix, valueTrailingBlanks},
-      {"blank-default", S::PendingEngineFix, blankDefault},
-      {"quoted-default-missing-folder", S::PendingEngineFix, quotedDefaultMissingFolder},
-      {"marked-file-question-marks", S::PendingEngineFix, markedFileQuestionMarks},
-      {"odd-utf16", S::PendingEngineFix, oddUtf16},
-      {"marked-file-non-gbk", S::PendingEngineFix, markedFileNonGbk},
-      {"nul-inside-line", S::Undecided, nulInsideLine},
-      {"value-leading-line-break", S::Undecided, valueLeadingLineBreak},
+      {"raw-name-line-breaks", S::Deliberate, nameLineBreaks},
+      {"written-trailing-blanks", S::Deliberate, valueTrailingBlanks},
   };
   return list;
 }
