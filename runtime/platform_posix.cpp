@@ -257,34 +257,28 @@ class PosixProfileFiles final : public ProfileFiles {
     if (exists && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return false;
     const std::string_view content = bytes.view();
 
-    // Each edit is found in the bytes the edits before it made. The first stays against the
-    // buffer read; a second one needs the bytes edited so far in a buffer of their own.
+    // Each edit is found in the bytes the edits before it made: the first in the buffer read, a
+    // later one in a copy that holds the edits so far.
     std::string edited;
     bool inEdited = false;
     std::optional<ProfileEdit> last;  // the latest edit, not yet applied
     for (const ProfileValueWrite& w : writes) {
-      if (last) {
-        if (!inEdited) {
-          edited.reserve(content.size() + last->text.size() + 1024);
-          edited.append(content.substr(0, last->from)).append(last->text).append(content.substr(last->to));
-          inEdited = true;
-        } else {
-          edited.replace(last->from, last->to - last->from, last->text);
-        }
-        last.reset();
+      if (last && !inEdited) {
+        edited.reserve(content.size() + last->text.size() + 1024);
+        edited.append(content.substr(0, last->from)).append(last->text);
+        edited.append(content.substr(last->to));
+        inEdited = true;
+      } else if (last) {
+        edited.replace(last->from, last->to - last->from, last->text);
       }
       last = editFor(inEdited ? std::string_view(edited) : content, w);
     }
     if (!inEdited && !last) return true;  // the same values: nothing to write
+    const std::string_view base = inEdited ? std::string_view(edited) : content;
     const struct stat* old = exists ? &info : nullptr;
-    if (!inEdited) {
-      // The old bytes around the one changed line, written straight from the buffer.
-      return replaceFile(path, {content.substr(0, last->from), last->text, content.substr(last->to)},
-                         old);
-    }
-    if (!last) return replaceFile(path, {edited}, old);
-    const std::string_view all = edited;
-    return replaceFile(path, {all.substr(0, last->from), last->text, all.substr(last->to)}, old);
+    if (!last) return replaceFile(path, {base}, old);
+    // The bytes around the last changed line, written straight from their buffer.
+    return replaceFile(path, {base.substr(0, last->from), last->text, base.substr(last->to)}, old);
   }
 
  private:
