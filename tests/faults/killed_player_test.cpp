@@ -27,7 +27,9 @@ TEST(KilledPlayer, LeavesAWholeScoreBookWhoseEntriesAgree) {
   for (int kill = 0; kill < kills; ++kill) {
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
-    const pid_t player = startPlayer(dir.path(), "111", -1, ready[1]);
+    // Each player starts at another point of the pattern, so that kills meet right and wrong
+    // answers alike.
+    const pid_t player = startPlayer(dir.path(), "111", -1, ready[1], kill);
     ::close(ready[1]);
     char byte = 0;
     const bool loaded = ::read(ready[0], &byte, 1) == 1;
@@ -48,7 +50,8 @@ TEST(KilledPlayer, LeavesAWholeScoreBookWhoseEntriesAgree) {
     ASSERT_EQ(scores.points, scores.right - scores.wrong) << "after kill " << kill;
     ASSERT_EQ(scores.level, (scores.right + scores.wrong) / 10) << "after kill " << kill;
   }
-  EXPECT_GT(scores.right, 0) << "the kills came before any answer was scored";
+  EXPECT_GT(scores.right, 0) << "the kills came before any right answer was scored";
+  EXPECT_GT(scores.wrong, 0) << "the kills came before any wrong answer was scored";
   // A write killed between its temporary file and the rename leaves that file behind; the plugin
   // never reads it.
   std::printf("%d kills: %ld right and %ld wrong answers scored, %zu temporary files left\n", kills,

@@ -174,12 +174,13 @@ std::vector<std::string> namesIn(const std::string& folder) {
 }
 
 pid_t startPlayer(const std::string& runDirectory, const std::string& sender, long rounds,
-                  int ready) {
+                  int ready, long firstRound) {
   return startChild(runDirectory, std::nullopt, [&](PluginModule& plugin) {
     if (ready >= 0 && !writeAll(ready, "r", 1)) return 92;
-    for (long round = 0; rounds < 0 || round < rounds; ++round) {
+    for (long n = 0; rounds < 0 || n < rounds; ++n) {
       plugin.plugmain("出题", "2", "10001", sender.c_str(), nullptr);
-      plugin.plugmain(round % 3 == 2 ? "A" : "B", "2", "10001", sender.c_str(), nullptr);
+      const bool wrong = (firstRound + n) % 3 == 2;
+      plugin.plugmain(wrong ? "A" : "B", "2", "10001", sender.c_str(), nullptr);
     }
     return 0;
   });
