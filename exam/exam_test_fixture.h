@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,8 +31,9 @@ struct Entry {
   std::string value;
 };
 
-// Profile files that record every access ("read section key", "write section key=value") and pass
-// it on to the platform's.
+// Profile files that record every access ("read section key", "write section key=value", and for
+// several values written together "write section key=value, section key=value") and pass it on to
+// the platform's.
 class RecordingProfileFiles : public ProfileFiles {
  public:
   std::string readValue(std::string_view file, std::string_view section, std::string_view key,
@@ -44,6 +46,15 @@ class RecordingProfileFiles : public ProfileFiles {
     log.push_back("write " + std::string(section) + " " + std::string(key) + "=" +
                   std::string(value));
     return platformProfileFiles().writeValue(file, section, key, value);
+  }
+  bool writeValues(std::string_view file, std::span<const ProfileValueWrite> writes) override {
+    std::string line = "write ";
+    for (const ProfileValueWrite& w : writes) {
+      if (&w != &writes.front()) line += ", ";
+      line.append(w.section).append(" ").append(w.key).append("=").append(w.value);
+    }
+    log.push_back(line);
+    return platformProfileFiles().writeValues(file, writes);
   }
   std::vector<std::string> log;
 };

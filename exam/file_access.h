@@ -2,6 +2,7 @@
 // path anew from the run directory and goes to the file (nothing is cached).
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,13 @@ inline std::string readScoreBook(RunTime& runTime, std::string_view section, std
 inline void writeScoreBook(RunTime& runTime, std::string_view section, std::string_view key,
                            std::string_view value) {
   writeProfileText(*runTime.profiles, scoreBookPath(runTime), section, key, value);
+}
+
+// Makes each entry of `writes` hold its value in the score book, in their order, as one write where
+// the platform allows it: the entries land together or not at all. A failed write is silent.
+inline void writeScoreBook(RunTime& runTime, std::initializer_list<ProfileValueWrite> writes) {
+  writeProfileTexts(*runTime.profiles, scoreBookPath(runTime),
+                    std::span(writes.begin(), writes.size()));
 }
 
 // Returns the question bank's value of `key` in `section`, or the empty text when there is none.

@@ -1,5 +1,6 @@
 // Answer judging and scoring: the group's answer, the bank-line lookup, the over-maximum check,
-// the kinds of wrong answers, and the writes of a scored answer in their fixed order.
+// the kinds of wrong answers, and the writes of a scored answer, in their fixed order and as one
+// write of the score book.
 #include "exam/judge_answer.h"
 
 #include "exam/file_access.h"
@@ -30,33 +31,37 @@ double answeredTotal(const ExamState& state, const SenderRecord& sender) {
   return textToNumber(realToText(sum));
 }
 
-// The part of scoring that a right and a wrong answer share: close the question, store the level
-// and return the accuracy as text.
-std::string closeAndStoreLevel(ExamState& state, RunTime& runTime, std::string_view senderId,
-                               const SenderRecord& sender) {
+// What a scored answer shows and stores besides the counts, as texts.
+struct Marks {
+  std::string accuracy;
+  std::string level;
+};
+
+// The part of scoring that a right and a wrong answer share: close the question and give the
+// accuracy and the level of the counts as they are now.
+Marks closeQuestion(ExamState& state, const SenderRecord& sender) {
   const double total = answeredTotal(state, sender);
-  const std::string accuracy =
-      integerToText(accuracyPercent(textToNumber(state.senderCorrectCount), total));
-  const std::string level = integerToText(levelOf(total));
+  Marks marks{integerToText(accuracyPercent(textToNumber(state.senderCorrectCount), total)),
+              integerToText(levelOf(total))};
   state.answeredMark = texts::answeredMark;
-  writeScoreBook(runTime, texts::levelSection, senderId, level);
-  return accuracy;
+  return marks;
 }
 
+// A scored answer is one write of the score book: its entries land together or not at all.
 std::string scoreRightAnswer(ExamState& state, RunTime& runTime, std::string_view senderId,
                              SenderRecord& sender) {
   const std::string oldPoints = readScoreBook(runTime, texts::pointsSection, senderId);
-  writeScoreBook(runTime, texts::pointsSection, senderId,
-                 realToText(roundedToDouble(textToNumber(oldPoints) + 1.0)));
-  // The reply shows what the file holds now: nothing, when the write failed.
-  sender.points = readScoreBook(runTime, texts::pointsSection, senderId);
-
+  const std::string newPoints = realToText(roundedToDouble(textToNumber(oldPoints) + 1.0));
   state.senderCorrectCount =
       realToText(roundedToDouble(textToNumber(state.senderCorrectCount) + 1.0));
-  writeScoreBook(runTime, texts::correctCountSection, senderId, state.senderCorrectCount);
-
-  const std::string accuracy = closeAndStoreLevel(state, runTime, senderId, sender);
-  return concatTexts({texts::rightAnswerHead, sender.points, texts::pointsTail, accuracy,
+  const Marks marks = closeQuestion(state, sender);
+  writeScoreBook(runTime, {{texts::pointsSection, senderId, newPoints},
+                           {texts::correctCountSection, senderId, state.senderCorrectCount},
+                           {texts::levelSection, senderId, marks.level}});
+  // The reply shows what the file holds now: when the write failed, the points from before it,
+  // or nothing.
+  sender.points = readScoreBook(runTime, texts::pointsSection, senderId);
+  return concatTexts({texts::rightAnswerHead, sender.points, texts::pointsTail, marks.accuracy,
                       texts::accuracyTail});
 }
 
@@ -64,12 +69,12 @@ std::string scoreWrongAnswer(ExamState& state, RunTime& runTime, std::string_vie
                              SenderRecord& sender) {
   sender.points = realToText(roundedToDouble(textToNumber(sender.points) - 1.0));
   sender.wrongCount = realToText(roundedToDouble(textToNumber(sender.wrongCount) + 1.0));
-  writeScoreBook(runTime, texts::wrongCountSection, senderId, sender.wrongCount);
-  writeScoreBook(runTime, texts::pointsSection, senderId, sender.points);
-
-  const std::string accuracy = closeAndStoreLevel(state, runTime, senderId, sender);
+  const Marks marks = closeQuestion(state, sender);
+  writeScoreBook(runTime, {{texts::wrongCountSection, senderId, sender.wrongCount},
+                           {texts::pointsSection, senderId, sender.points},
+                           {texts::levelSection, senderId, marks.level}});
   return concatTexts({texts::wrongAnswerHead, state.currentAnswer, texts::answerSeparator,
-                      sender.points, texts::pointsTail, accuracy, texts::accuracyTail});
+                      sender.points, texts::pointsTail, marks.accuracy, texts::accuracyTail});
 }
 
 }  // namespace

@@ -48,17 +48,16 @@ TEST_F(ExamTest, ScoredAnswersWriteInTheirOrder) {
   send("B", "2", "10001", "222");
   EXPECT_EQ(recording.log, (std::vector<std::string>{
                                "read 用户积分 222", "read 正确题数 222", "read 错误题数 222",
-                               "read 群答案 10001", "read 用户积分 222", "write 用户积分 222=1",
-                               "read 用户积分 222", "write 正确题数 222=1",
-                               "write 用户等级 222=0"}));
+                               "read 群答案 10001", "read 用户积分 222",
+                               "write 用户积分 222=1, 正确题数 222=1, 用户等级 222=0",
+                               "read 用户积分 222"}));
   send("出题");
   recording.log.clear();
   send("A", "2", "10001", "222");
   EXPECT_EQ(recording.log, (std::vector<std::string>{
                                "read 用户积分 222", "read 正确题数 222", "read 错误题数 222",
                                "read 群答案 10001", "read 问题内容1 问题个数",
-                               "write 错误题数 222=1", "write 用户积分 222=0",
-                               "write 用户等级 222=0"}));
+                               "write 错误题数 222=1, 用户积分 222=0, 用户等级 222=0"}));
 }
 
 TEST(AccuracyAndLevel, FloorWithTheNearIntegerStep) {

@@ -4,10 +4,18 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace vexlo {
+
+// One value to write: `key` of `section` is to hold `value`.
+struct ProfileValueWrite {
+  std::string_view section;
+  std::string_view key;
+  std::string_view value;
+};
 
 // Reading and writing one value of a profile (INI) file, as the platform does it. File, section and
 // key names and values are GBK texts passed byte for byte; file names are Windows paths
@@ -27,6 +35,16 @@ class ProfileFiles {
   // folder). Returns false when the write failed; the file is then as it was.
   virtual bool writeValue(std::string_view file, std::string_view section, std::string_view key,
                           std::string_view value) = 0;
+
+  // Makes each entry of `writes` hold its value, applied in their order (a later entry of the same
+  // key wins). Where the platform can, the entries land together in one access of the file: all
+  // of them or, when the write fails, none (POSIX). Elsewhere this is one writeValue after
+  // another. Returns false when a write failed.
+  virtual bool writeValues(std::string_view file, std::span<const ProfileValueWrite> writes) {
+    bool ok = true;
+    for (const ProfileValueWrite& w : writes) ok = writeValue(file, w.section, w.key, w.value) && ok;
+    return ok;
+  }
 };
 
 // The platform's profile files: the system's profile functions on Windows, our portable engine

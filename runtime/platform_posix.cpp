@@ -8,7 +8,8 @@
 //
 // Writes are atomic: the new content goes to a temporary file in the same folder, is flushed to
 // disk and renamed over the old file, which keeps its permissions. A failed write leaves the old
-// file as it was; a missing folder is never created. Reads never cache.
+// file as it was; a missing folder is never created. Several values written together (the writes
+// of one scored answer) are one such replacement. Reads never cache.
 //
 // Every access reads the whole file with one read into one buffer and finds the one section and key
 // in place; a write sends the old bytes before and after the changed line straight from that buffer
@@ -26,6 +27,8 @@
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 
 #include "runtime/code_page.h"
@@ -247,6 +250,13 @@ class PosixProfileFiles final : public ProfileFiles {
 
   bool writeValue(std::string_view file, std::string_view section, std::string_view key,
                   std::string_view value) override {
+    const ProfileValueWrite write{section, key, value};
+    return writeValues(file, std::span(&write, 1));
+  }
+
+  // One read, the edits applied in order, one temporary file renamed over the old one: the
+  // entries land together or not at all.
+  bool writeValues(std::string_view file, std::span<const ProfileValueWrite> writes) override {
     std::string path = nativePath(file);
     // A link is followed: the file it names is replaced, the link stays.
     struct stat linkInfo {};
@@ -264,14 +274,38 @@ class PosixProfileFiles final : public ProfileFiles {
     // A file the process may not write stays as it is, as on Windows.
     if (exists && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return false;
     const std::string_view content = bytes.view();
-    const auto edit = profileEncodingOf(content) != ProfileEncoding::Gbk
-                          ? ProfileDocument::parse(content).edit(section, key, value)
-                          : profileEditFor(content, section, key, value);
-    if (!edit) return true;  // the same value: nothing to write
-    // The new file is the old bytes around the one changed line, written straight from the buffer.
-    return replaceFile(path,
-                       {content.substr(0, edit->from), edit->text, content.substr(edit->to)},
-                       exists ? &info : nullptr);
+
+    // Each edit is found in the bytes the edits before it made: the first in the buffer read, a
+    // later one in a copy that holds the edits so far.
+    std::string edited;
+    bool inEdited = false;
+    std::optional<ProfileEdit> last;  // the latest edit, not yet applied
+    for (const ProfileValueWrite& w : writes) {
+      if (last && !inEdited) {
+        edited.reserve(content.size() + last->text.size() + 1024);
+        edited.append(content.substr(0, last->from)).append(last->text);
+        edited.append(content.substr(last->to));
+        inEdited = true;
+      } else if (last) {
+        edited.replace(last->from, last->to - last->from, last->text);
+      }
+      last = editFor(inEdited ? std::string_view(edited) : content, w);
+    }
+    if (!inEdited && !last) return true;  // the same values: nothing to write
+    const std::string_view base = inEdited ? std::string_view(edited) : content;
+    const struct stat* old = exists ? &info : nullptr;
+    if (!last) return replaceFile(path, {base}, old);
+    // The bytes around the last changed line, written straight from their buffer.
+    return replaceFile(path, {base.substr(0, last->from), last->text, base.substr(last->to)}, old);
+  }
+
+ private:
+  // The edit that makes `w` hold in `content`, or nothing when it holds already. A file with a
+  // byte-order mark is edited through its GBK view; every other file in place.
+  static std::optional<ProfileEdit> editFor(std::string_view content, const ProfileValueWrite& w) {
+    return profileEncodingOf(content) != ProfileEncoding::Gbk
+               ? ProfileDocument::parse(content).edit(w.section, w.key, w.value)
+               : profileEditFor(content, w.section, w.key, w.value);
   }
 };
 

@@ -3,6 +3,9 @@
 // entry other than the one it names. Sits above both platform implementations.
 #include "runtime/profile_access.h"
 
+#include <optional>
+#include <vector>
+
 #include "runtime/profile_document.h"
 
 namespace vexlo {
@@ -47,6 +50,21 @@ bool isWritableName(std::string_view name) {
          isWellFormedGbk(name);
 }
 
+// The write as it may go to the file: the value cut at its first CR, LF or NUL; nothing when the
+// section or the key could not be read back as the entry it names.
+std::optional<ProfileValueWrite> guardedWrite(ProfileValueWrite write) {
+  if (!isWritableName(write.section) || !isWritableName(write.key)) return std::nullopt;
+  // A key holding "=" would be split there on reading; one starting with "[" would read as a
+  // section header.
+  if (write.key.find('=') != std::string_view::npos ||
+      skipLeadingControls(write.key).front() == '[') {
+    return std::nullopt;
+  }
+  const std::size_t cut = write.value.find_first_of(std::string_view("\r\n\0", 3));
+  if (cut != std::string_view::npos) write.value = write.value.substr(0, cut);
+  return write;
+}
+
 std::string readWith(ProfileFiles& files, std::string_view file, std::string_view section,
                      std::string_view key, std::string_view defaultText) {
   file = skipLeadingControls(upToNul(file));
@@ -73,15 +91,22 @@ std::string readProfileText(ProfileFiles& files, std::string_view file, std::str
 bool writeProfileText(ProfileFiles& files, std::string_view file, std::string_view section,
                       std::string_view key, std::string_view value) {
   file = upToNul(file);
-  if (file.empty() || !isWritableName(section) || !isWritableName(key)) return false;
-  // A key holding "=" would be split there on reading; one starting with "[" would read as a
-  // section header.
-  if (key.find('=') != std::string_view::npos || skipLeadingControls(key).front() == '[') {
-    return false;
+  const auto write = guardedWrite({section, key, value});
+  if (file.empty() || !write) return false;
+  return files.writeValue(file, write->section, write->key, write->value);
+}
+
+bool writeProfileTexts(ProfileFiles& files, std::string_view file,
+                       std::span<const ProfileValueWrite> writes) {
+  file = upToNul(file);
+  if (file.empty()) return false;
+  std::vector<ProfileValueWrite> passed;
+  passed.reserve(writes.size());
+  for (const ProfileValueWrite& w : writes) {
+    if (const auto write = guardedWrite(w)) passed.push_back(*write);
   }
-  const std::size_t cut = value.find_first_of(std::string_view("\r\n\0", 3));
-  if (cut != std::string_view::npos) value = value.substr(0, cut);
-  return files.writeValue(file, section, key, value);
+  if (passed.empty()) return writes.empty();
+  return files.writeValues(file, passed) && passed.size() == writes.size();
 }
 
 }  // namespace vexlo

@@ -2,6 +2,7 @@
 // on, above whichever platform implementation does the file work.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -31,5 +32,12 @@ std::string readProfileText(ProfileFiles& files, std::string_view file, std::str
 // (holding "=" or starting with "["), is not written at all (the write fails silently).
 bool writeProfileText(ProfileFiles& files, std::string_view file, std::string_view section,
                       std::string_view key, std::string_view value);
+
+// Makes each entry of `writes` hold its value, in their order, as one write of `file` where the
+// platform allows it (see ProfileFiles::writeValues): the entries land together or not at all.
+// Each entry passes the guard of writeProfileText; an entry it refuses is left out, as a refused
+// single write would be, and the others are written. Returns whether every entry was written.
+bool writeProfileTexts(ProfileFiles& files, std::string_view file,
+                       std::span<const ProfileValueWrite> writes);
 
 }  // namespace vexlo

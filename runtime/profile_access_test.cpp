@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <span>
 #include <string>
 
 #include "runtime/profile_document.h"
@@ -32,8 +33,13 @@ class MemoryProfileFiles final : public ProfileFiles {
     }
     return true;
   }
+  bool writeValues(std::string_view file, std::span<const ProfileValueWrite> writes) override {
+    ++batches;
+    return ProfileFiles::writeValues(file, writes);
+  }
   std::map<std::string, std::string> files;
   int reads = 0;
+  int batches = 0;
 };
 
 TEST(ReadProfileText, SkipsLeadingControlBytesAndStopsOnEmptyNames) {
@@ -129,6 +135,25 @@ TEST(WriteProfileText, EmptyValueIsWrittenAndReadsAsEmptyNotDefault) {
   EXPECT_TRUE(writeProfileText(files, "F", "s", "k", ""));
   EXPECT_EQ(files.files["F"], "[s]\r\nk=\r\n");
   EXPECT_EQ(readProfileText(files, "F", "s", "k", "DEF"), "");
+}
+
+// Several values written together: each passes the same guard as a single write; a refused one is
+// left out and the others still go to the file, in their order, in one write.
+TEST(WriteProfileTexts, EachEntryPassesTheGuardAndTheRestGoTogether) {
+  MemoryProfileFiles files;
+  files.files["F"] = "[s]\r\nk=1\r\n[other]\r\nx=9\r\n";
+  const ProfileValueWrite writes[] = {
+      {"s", "k", "2\nx=evil"}, {"s", "k\nx", "0"}, {"other", "x", "8"}, {"s", "n", "3"},
+      {"s", "k", "4"},
+  };
+  EXPECT_FALSE(writeProfileTexts(files, "F", writes)) << "one entry was refused";
+  EXPECT_EQ(files.files["F"], "[s]\r\nk=4\r\nn=3\r\n[other]\r\nx=8\r\n");
+  EXPECT_EQ(files.batches, 1);
+
+  EXPECT_TRUE(writeProfileTexts(files, "F", std::span(writes + 2, 2)));
+  EXPECT_FALSE(writeProfileTexts(files, "\0F"s, std::span(writes + 2, 2)));
+  EXPECT_FALSE(writeProfileTexts(files, "F", std::span(writes + 1, 1)));
+  EXPECT_EQ(files.batches, 2) << "no write reaches the file without a name or an entry to write";
 }
 
 }  // namespace

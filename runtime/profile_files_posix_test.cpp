@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -167,6 +170,92 @@ TEST(PosixProfileFiles, WriteReplacesTheFileAtomicallyKeepingPermissions) {
   ASSERT_EQ(::stat(path.c_str(), &unchanged), 0);
   EXPECT_EQ(unchanged.st_ino, after.st_ino);
   EXPECT_EQ(unchanged.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
+}
+
+// The new names that appear in a folder watched by `watch` (created or renamed into it), in order.
+std::vector<std::string> appearedNames(int watch) {
+  std::vector<std::string> names;
+  alignas(inotify_event) char buffer[4096];
+  for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+    for (char* p = buffer; p < buffer + n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(p);
+      names.push_back((event->mask & IN_MOVED_TO ? "renamed " : "created ") +
+                      std::string(event->len ? event->name : ""));
+      p += sizeof(inotify_event) + event->len;
+    }
+  }
+  return names;
+}
+
+// Several values written together are one replacement of the file (one temporary file, renamed
+// over it once) whose bytes are those of the same writes made one after another, in every encoding
+// the engine writes.
+TEST(PosixProfileFiles, ValuesWrittenTogetherAreOneReplacement) {
+  const ProfileValueWrite writes[] = {
+      {"用户积分", "111", "2"}, {"正确题数", "111", "1"}, {"用户等级", "111", "0"},
+      {"用户积分", "222", "-1"}, {"正确题数", "111", "5"},  // a later value of the same key wins
+  };
+  const std::string utf16Bom("\xFF\xFE[\0s\0]\0\r\0\n\0k\0=\0v\0\r\0\n\0", 20);
+  const struct {
+    const char* name;
+    std::string before;  // empty: no file
+  } cases[] = {
+      {"no file yet", ""},
+      {"GBK", "[用户积分]\r\n111=1\r\n222=0\r\n[群答案]\r\n10001=B\r\n"},
+      {"without a line end", "[用户等级]\r\n111=9"},
+      {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF[用户积分]\r\n111=1\r\n"},
+      {"UTF-16 with a byte-order mark", utf16Bom},
+  };
+  ProfileFiles& files = platformProfileFiles();
+  for (const auto& c : cases) {
+    TempFolder dir;
+    const std::string one = dir.path() + "/one.ini";
+    const std::string together = dir.path() + "/together.ini";
+    if (!c.before.empty()) {
+      putFile(one, c.before);
+      putFile(together, c.before);
+    }
+    for (const ProfileValueWrite& w : writes) files.writeValue(one, w.section, w.key, w.value);
+
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, dir.path().c_str(), IN_CREATE | IN_MOVED_TO), 0);
+    EXPECT_TRUE(files.writeValues(together, writes)) << c.name;
+    const std::vector<std::string> appeared = appearedNames(watch);
+    ASSERT_EQ(appeared.size(), 2u) << c.name;
+    EXPECT_EQ(appeared[0].rfind("created .together.ini.tmp-", 0), 0u) << c.name;
+    EXPECT_EQ(appeared[1], "renamed together.ini") << c.name;
+    EXPECT_EQ(fileBytes(together), fileBytes(one)) << c.name;
+
+    // Values already in place: the file is not touched.
+    EXPECT_TRUE(files.writeValues(together, std::span(writes + 2, 3))) << c.name;
+    EXPECT_TRUE(appearedNames(watch).empty()) << c.name;
+    ::close(watch);
+  }
+}
+
+// A write of several values that fails on its way to the disk (here: the file would exceed the
+// process's file size limit) leaves the file as it was, and no temporary file behind.
+TEST(PosixProfileFiles, AFailedWriteOfSeveralValuesChangesNothing) {
+  TempFolder dir;
+  const std::string path = dir.path() + "/book.ini";
+  const std::string before = "[用户积分]\r\n111=1\r\n[正确题数]\r\n111=1\r\n";
+  putFile(path, before);
+  const ProfileValueWrite writes[] = {
+      {"用户积分", "111", "2"}, {"正确题数", "111", "2"}, {"用户等级", "111", "0"}};
+
+  struct rlimit limit {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+  const struct rlimit small = {static_cast<rlim_t>(before.size()), limit.rlim_max};
+  const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool written = platformProfileFiles().writeValues(path, writes);
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  ::signal(SIGXFSZ, oldHandler);
+
+  EXPECT_FALSE(written);
+  EXPECT_EQ(fileBytes(path), before);
+  EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"book.ini"});
 }
 
 TEST(PosixProfileFiles, ReadOnlyFileOrFolderStaysAsItWas) {
