@@ -34,10 +34,9 @@ if(VEXLO_TESTS)
   endif()
 endif()
 
-# vexlo_add_test(NAME SOURCES... [LIBS ...]): one GoogleTest program, run by ctest natively or,
-# in the Windows x86-64 build, under wine64 (the toolchain's emulator).
-# A build whose programs cannot run here (the i686 tree: these machines cannot execute 32-bit code)
-# builds no test program at all.
+# vexlo_add_test(NAME SOURCES... [LIBS ...]): one GoogleTest program, run by ctest natively or, in
+# the Windows builds, under the toolchain's emulator (wine64, or emulated 32-bit Wine for i686).
+# A cross build without an emulator builds no test program at all.
 function(vexlo_add_test name)
   if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
     return()
