@@ -16,7 +16,8 @@ wineserver=/usr/lib/wine/wineserver64
 windows32=/usr/lib/i386-linux-gnu/wine/i386-windows
 mmap_lib="$cache/wine32/vexlo-mmap.so"
 export WINEPREFIX="$cache/wineprefix32" WINEDEBUG="${WINEDEBUG:--all}" WINESERVER="$wineserver"
-export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+# No debugger on a crash: it cannot attach to an emulated process and would wait for ever.
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=;winedbg.exe=d}"
 locale=(LOCPATH="$cache/locale" LC_ALL=zh_CN.UTF-8)
 mkdir -p "$cache/wine32"
 
@@ -44,4 +45,20 @@ if [ ! -f "$WINEPREFIX/.vexlo-ready" ] || [ "$here/wine32-mmap.c" -nt "$mmap_lib
     fi
   ) 9>"$cache/wineprefix32.lock"
 fi
-exec env "${locale[@]}" WINELOADERNOEXEC=1 "$qemu" -E LD_PRELOAD="$mmap_lib" "$wine32" "$@"
+
+# Under emulation a crash can end the process with status 0 (Wine's client losing its server, as
+# after OutputDebugStringA, which GoogleTest calls for each failure); the messages on standard error
+# tell, and turn such a run into a failure.
+errors=$(mktemp)
+trap 'rm -f "$errors"' EXIT
+exec 4>&1
+set +e
+env "${locale[@]}" WINELOADERNOEXEC=1 "$qemu" -E LD_PRELOAD="$mmap_lib" "$wine32" "$@" \
+  2>&1 1>&4 4>&- | tee "$errors" >&2
+status=${PIPESTATUS[0]}
+set -e
+if grep -qE '^wine client error|^qemu: uncaught target signal|^wine: Unhandled' "$errors"; then
+  echo "wine32-run.sh: $1 crashed under emulation (exit status $status)" >&2
+  [ "$status" -ne 0 ] || status=70
+fi
+exit "$status"
