@@ -36,9 +36,13 @@ endif()
 
 # vexlo_add_test(NAME SOURCES... [LIBS ...]): one GoogleTest program, run by ctest natively or, in
 # the Windows builds, under the toolchain's emulator (wine64, or emulated 32-bit Wine for i686).
-# A cross build without an emulator builds no test program at all.
+# A cross build without an emulator builds no test program at all; a tree that sets VEXLO_UNIT_TESTS
+# (the i686 toolchain) builds only the programs it names.
 function(vexlo_add_test name)
   if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
+    return()
+  endif()
+  if(DEFINED VEXLO_UNIT_TESTS AND NOT name IN_LIST VEXLO_UNIT_TESTS)
     return()
   endif()
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
