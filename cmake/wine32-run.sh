@@ -9,7 +9,8 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 cache="${VEXLO_CACHE:-${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/vexlo}"
-qemu=$(command -v qemu-i386-static || command -v qemu-i386)
+qemu=$(command -v qemu-i386-static || command -v qemu-i386) || {
+  echo "wine32-run.sh: qemu-i386-static is missing (scripts/setup.sh installs it)" >&2; exit 1; }
 wine32=/usr/lib/wine/wine
 wine64=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver64
