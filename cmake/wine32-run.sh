@@ -47,17 +47,18 @@ if [ ! -f "$WINEPREFIX/.vexlo-ready" ] || [ "$here/wine32-mmap.c" -nt "$mmap_lib
   ) 9>"$cache/wineprefix32.lock"
 fi
 
+# Standard error goes to a file, shown after the run: the wineserver and Wine's service processes
+# that a run may start keep the standard error they inherit open until they end, and a pipe there
+# would keep the caller (ctest) waiting for them.
 # Under emulation a crash can end the process with status 0 (Wine's client losing its server, as
 # after OutputDebugStringA, which GoogleTest calls for each failure); the messages on standard error
 # tell, and turn such a run into a failure.
 errors=$(mktemp)
 trap 'rm -f "$errors"' EXIT
-exec 4>&1
-set +e
+status=0
 env "${locale[@]}" WINELOADERNOEXEC=1 "$qemu" -E LD_PRELOAD="$mmap_lib" "$wine32" "$@" \
-  2>&1 1>&4 4>&- | tee "$errors" >&2
-status=${PIPESTATUS[0]}
-set -e
+  2>"$errors" || status=$?
+cat "$errors" >&2
 if grep -qE '^wine client error|^qemu: uncaught target signal|^wine: Unhandled' "$errors"; then
   echo "wine32-run.sh: $1 crashed under emulation (exit status $status)" >&2
   [ "$status" -ne 0 ] || status=70
