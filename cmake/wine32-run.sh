@@ -50,8 +50,8 @@ fi
 # Standard error goes to a file, shown after the run: the wineserver and Wine's service processes
 # that a run may start keep the standard error they inherit open until they end, and a pipe there
 # would keep the caller (ctest) waiting for them.
-# Under emulation a crash can end the process with status 0 (Wine's client losing its server, as
-# after OutputDebugStringA, which GoogleTest calls for each failure); the messages on standard error
+# Under emulation a crash can end the process with status 0 (Wine's client losing its server, as seen
+# when a GoogleTest program sent a failure to OutputDebugStringA); the messages on standard error
 # tell, and turn such a run into a failure.
 errors=$(mktemp)
 trap 'rm -f "$errors"' EXIT

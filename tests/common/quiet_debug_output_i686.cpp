@@ -1,7 +1,7 @@
 // Linked into the i686 test programs: OutputDebugStringA does nothing. GoogleTest copies every
-// failure to the debugger with it, and under the emulated 32-bit Wine of the tests the exception that
-// carries the text to a debugger brings the whole process down, so the other tests never ran. The
-// failure itself is on standard output as well.
+// failure to the debugger with it, and in these programs, under the emulated 32-bit Wine of the tests,
+// the exception that carries the text to a debugger brought the whole process down, so the other
+// tests never ran. The failure itself is on standard output as well.
 #include <windows.h>
 
 namespace {
