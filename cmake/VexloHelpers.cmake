@@ -34,16 +34,22 @@ if(VEXLO_TESTS)
   endif()
 endif()
 
-# vexlo_add_test(NAME SOURCES... [LIBS ...]): one GoogleTest program, run by ctest natively or,
-# in the Windows x86-64 build, under wine64 (the toolchain's emulator).
-# A build whose programs cannot run here (the i686 tree: these machines cannot execute 32-bit code)
-# builds no test program at all.
+# vexlo_add_test(NAME SOURCES... [LIBS ...]): one GoogleTest program, run by ctest natively or, in
+# the Windows builds, under the toolchain's emulator (wine64, or emulated 32-bit Wine for i686).
+# A cross build without an emulator builds no test program at all; a tree that sets VEXLO_UNIT_TESTS
+# (the i686 toolchain) builds only the programs it names.
 function(vexlo_add_test name)
   if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
     return()
   endif()
+  if(DEFINED VEXLO_UNIT_TESTS AND NOT name IN_LIST VEXLO_UNIT_TESTS)
+    return()
+  endif()
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/common/quiet_debug_output_i686.cpp)
+  endif()
   # Chinese literals in tests are GBK bytes, like the texts the plugin exchanges.
   vexlo_gbk_sources(${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "runtime/text_ops.h"
@@ -23,8 +24,9 @@ struct ExamState {
   std::string currentCategory;     // 类型 of section 内容类型 of the bank, as read
   std::string questionLine;        // the raw drawn line, question|answer
   TextArray questionParts;         // questionLine split at "|"
-  std::string lastDescription;     // the text last returned by info
-  std::string lastReply;           // the text last returned by plugmain
+  // The texts last returned by info and plugmain, NUL-terminated, each in an allocation of its own.
+  std::unique_ptr<char[]> lastDescription;
+  std::unique_ptr<char[]> lastReply;
 };
 
 }  // namespace vexlo

@@ -2,9 +2,12 @@
 // kept until the next call. No exception crosses to the host: every one is a fatal fault.
 #include "host/exports.h"
 
+#include <cstring>
 #include <exception>
+#include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "exam/handle_message.h"
 #include "host/process_state.h"
@@ -15,6 +18,16 @@ namespace vexlo {
 namespace {
 
 std::string copyHostText(const char* text) { return text == nullptr ? std::string() : std::string(text); }
+
+// Hands `text` out in `held`: a new allocation, made while the text it replaces still exists (so
+// the two never share an address, however short), then the old text is released.
+const char* handOut(std::unique_ptr<char[]>& held, std::string_view text) {
+  auto fresh = std::make_unique_for_overwrite<char[]>(text.size() + 1);
+  std::memcpy(fresh.get(), text.data(), text.size());
+  fresh[text.size()] = '\0';
+  held = std::move(fresh);
+  return held.get();
+}
 
 // Runs `body` and returns its result; an exception ends the process as a fatal fault instead of
 // reaching the host.
@@ -36,9 +49,7 @@ const char* withoutExceptions(Body body) noexcept {
 
 extern "C" const char* info() {
   return vexlo::withoutExceptions([] {
-    vexlo::ExamState& state = vexlo::processExamState();
-    state.lastDescription = vexlo::texts::description;
-    return state.lastDescription.c_str();
+    return vexlo::handOut(vexlo::processExamState().lastDescription, vexlo::texts::description);
   });
 }
 
@@ -53,10 +64,9 @@ extern "C" const char* VEXLO_STDCALL plugmain(const char* message, const char* c
     const std::string extraCopy = vexlo::copyHostText(extra);
 
     vexlo::ExamState& state = vexlo::processExamState();
-    std::string reply = vexlo::handleMessage(state, vexlo::processRunTime(), messageCopy,
-                                             chatKindCopy, groupIdCopy, senderIdCopy, extraCopy);
+    const std::string reply = vexlo::handleMessage(state, vexlo::processRunTime(), messageCopy,
+                                                   chatKindCopy, groupIdCopy, senderIdCopy, extraCopy);
     // The previous reply goes only now: the host may have passed it back as an argument.
-    state.lastReply = std::move(reply);
-    return state.lastReply.c_str();
+    return vexlo::handOut(state.lastReply, reply);
   });
 }

@@ -1,5 +1,5 @@
 // Tests of the two exports at the boundary: the description, null arguments, the host's texts left
-// untouched, and a previous reply passed back in.
+// untouched, a previous reply passed back in, and each returned text in a place of its own.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,9 +10,28 @@
 namespace {
 
 TEST(Exports, InfoReturnsTheDescriptionAnewEachCall) {
-  const std::string first = info();
-  EXPECT_EQ(first, vexlo::texts::description);
-  EXPECT_EQ(info(), first);
+  const char* first = info();
+  const std::string firstText = first;
+  EXPECT_EQ(firstText, vexlo::texts::description);
+  const char* second = info();
+  EXPECT_EQ(second, firstText);
+  // A host still holding the first pointer must not find the second text in its place.
+  EXPECT_NE(static_cast<const void*>(second), static_cast<const void*>(first));
+}
+
+// A new reply never takes the place of the one it replaces, however short: the empty reply of a
+// group message without a current question, the same constant reply twice, and a long one.
+TEST(Exports, EachReplyHasAPlaceOfItsOwn) {
+  const char* messages[] = {"", "", "0", "0", "帮助", "帮助", "", "0"};
+  const char* previous = plugmain("", "2", "g", "s", nullptr);
+  for (const char* message : messages) {
+    const std::string before = previous;
+    const char* reply = plugmain(message, "2", "g", "s", nullptr);
+    ASSERT_NE(reply, nullptr);
+    EXPECT_NE(static_cast<const void*>(reply), static_cast<const void*>(previous))
+        << "\"" << before << "\" then \"" << reply << "\"";
+    previous = reply;
+  }
 }
 
 TEST(Exports, NullArgumentsAreEmptyTexts) {

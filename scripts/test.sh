@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds every tree and runs every test: native, sanitized, Windows x86-64 under wine64 (unit tests,
-# scenarios, transcripts), the Windows i686 DLL's export table, and the differential test of our profile
-# engine against Wine's profile functions. Ends with one summary line: "N passed, N failed".
+# Builds every tree and runs every test: native, sanitized, Windows x86-64 under wine64 and the shipped
+# Windows i686 build under emulated 32-bit Wine (unit tests, scenarios, transcripts, export tables), and
+# the differential test of our profile engine against Wine's profile functions. Ends with one summary line: "N passed, N failed".
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
