@@ -1,4 +1,4 @@
-// Text conversions at the terminal, on top of the project's GBK converter.
+// Text conversions between hosts and the plugin, on top of the project's GBK converter.
 #include "tools/chat/chat_texts.h"
 
 #include <cstdint>
@@ -81,6 +81,29 @@ TypedText typedToGbk(std::string_view utf8) {
     i += length;
   }
   result.problem = "the line cannot be converted to GBK";
+  return result;
+}
+
+LossyGbk utf8ToGbkLossy(std::string_view utf8) {
+  LossyGbk result;
+  if (auto gbk = utf8ToGbk(utf8)) {
+    result.gbk = std::move(*gbk);
+    return result;
+  }
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    std::uint32_t codePoint = 0;
+    const std::size_t length = utf8CharacterLength(utf8.substr(i), codePoint);
+    const std::optional<std::string> piece =
+        length == 0 ? std::nullopt : utf8ToGbk(utf8.substr(i, length));
+    if (piece) {
+      result.gbk += *piece;
+    } else {
+      result.gbk += '?';
+      ++result.replaced;
+    }
+    i += length == 0 ? 1 : length;
+  }
   return result;
 }
 
