@@ -1,10 +1,23 @@
 #!/usr/bin/env bash
 # Installs what building and testing Vexlo needs on Debian 12, and nothing when it is all there.
+# Usage: setup.sh [--list] [all|play]. "play" is what the native build of vexlo and the plugin needs (no
+# tests, no Windows builds); "all" (the default, what CI uses) adds the tests, benchmarks and the
+# Windows tool chain. --list prints the group's packages, one a line, and installs nothing.
 # Needs root (or sudo). Never installs wine32: these machines run 64-bit Windows programs only.
 set -euo pipefail
-packages=(cmake ninja-build g++ make libgtest-dev googletest libbenchmark-dev libcli11-dev
-          g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 wine64
-          locales libc-bin zip unzip python3)
+list=false
+if [ "${1:-}" = --list ]; then list=true; shift; fi
+group=${1:-all}
+play_packages=(cmake ninja-build g++ make libcli11-dev libboost1.81-dev libboost-json1.81-dev)
+more_packages=(libgtest-dev googletest libbenchmark-dev
+               g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 wine64
+               locales libc-bin zip unzip python3 python3-websockets)
+case "$group" in
+  play) packages=("${play_packages[@]}") ;;
+  all)  packages=("${play_packages[@]}" "${more_packages[@]}") ;;
+  *) echo "unknown package group: $group (play, all)" >&2; exit 2 ;;
+esac
+if $list; then printf '%s\n' "${packages[@]}"; exit 0; fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
