@@ -34,6 +34,9 @@ constexpr auto handshakeTime = std::chrono::seconds(30);
 constexpr auto longestWait = std::chrono::seconds(30);
 
 void prepareSocketOptions(Socket& socket, beast::role_type role, std::size_t frameLimit) {
+  // Replies are small frames: send each at once rather than wait to gather more.
+  error_code ignored;
+  beast::get_lowest_layer(socket).socket().set_option(tcp::no_delay(true), ignored);
   websocket::stream_base::timeout timeouts = websocket::stream_base::timeout::suggested(role);
   timeouts.handshake_timeout = handshakeTime;
   timeouts.idle_timeout = std::chrono::seconds(120);
