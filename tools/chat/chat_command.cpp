@@ -81,12 +81,7 @@ void addChatCommand(CLI::App& app, int& exitCode) {
       "Play the quiz in the terminal: each line you type goes to the plugin as a chat message "
       "after @Vexlo, and its reply is shown. With input from a file or pipe, each line is echoed "
       "before its reply.");
-  chat->add_option("--plugin", options->plugin,
-                   "The plugin library to load (default: the one built beside vexlo)");
-  chat->add_option("--dir", options->directory,
-                   "The run directory; its plugin/ folder holds the question bank and the score "
-                   "book (default: a demo directory, made on first use with the sample bank; on "
-                   "Windows always the folder of vexlo.exe)");
+  chat::addHostOptions(*chat, options->plugin, options->directory);
   chat->callback([options, &exitCode] { exitCode = runChat(*options); });
 }
 

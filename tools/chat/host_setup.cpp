@@ -1,6 +1,8 @@
 // Preparing the run directory and loading the plugin, as every host does it.
 #include "tools/chat/host_setup.h"
 
+#include <CLI/CLI.hpp>
+
 #include <system_error>
 
 #include "tools/chat/chat_platform.h"
@@ -39,6 +41,15 @@ HostSetup setUpHost(const std::string& directoryArgument, const std::string& plu
   announceRunDirectory(setup.directory);
   setup.plugin = loadPlugin(setup.pluginFile, setup.error);
   return setup;
+}
+
+void addHostOptions(CLI::App& command, std::string& pluginArgument, std::string& directoryArgument) {
+  command.add_option("--plugin", pluginArgument,
+                     "The plugin library to load (default: the one built beside vexlo)");
+  command.add_option("--dir", directoryArgument,
+                     "The run directory; its plugin/ folder holds the question bank and the score "
+                     "book (default: a demo directory, made on first use with the sample bank; on "
+                     "Windows always the folder of vexlo.exe)");
 }
 
 }  // namespace vexlo::chat

@@ -10,6 +10,10 @@
 
 #include "tools/chat/plugin_library.h"
 
+namespace CLI {
+class App;
+}
+
 namespace vexlo::chat {
 
 struct HostSetup {
@@ -24,5 +28,8 @@ struct HostSetup {
 // chosen directory must exist; on Windows none can be chosen (the plugin keeps its files beside
 // the executable), which is an error that says so.
 HostSetup setUpHost(const std::string& directoryArgument, const std::string& pluginArgument);
+
+// Adds the options --plugin and --dir, which every host command has, to `command`.
+void addHostOptions(CLI::App& command, std::string& pluginArgument, std::string& directoryArgument);
 
 }  // namespace vexlo::chat

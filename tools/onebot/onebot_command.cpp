@@ -121,11 +121,7 @@ void addOnebotCommand(CLI::App& app, int& exitCode) {
       "Play the quiz in real group chats through a OneBot 11 implementation (WebSocket): messages "
       "that begin with the trigger word or mention the robot go to the plugin, its replies go back "
       "to the chat.");
-  onebot->add_option("--plugin", options->plugin,
-                     "The plugin library to load (default: the one built beside vexlo)");
-  onebot->add_option("--dir", options->directory,
-                     "The run directory; its plugin/ folder holds the question bank and the score "
-                     "book (default: as vexlo chat; on Windows always the folder of vexlo.exe)");
+  chat::addHostOptions(*onebot, options->plugin, options->directory);
   onebot->add_option("--connect", options->connect,
                      "Connect to the implementation's WebSocket server, ws://HOST:PORT[/PATH]; "
                      "reconnects for ever when the connection fails or drops");

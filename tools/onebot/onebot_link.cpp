@@ -226,7 +226,6 @@ class LinkImpl final : public Link {
 
   void retry(const std::string& why) {
     if (stopping_) return;
-    pending_.reset();
     log_.error(why + "; next attempt in " + std::to_string(wait_.count()) + " s");
     timer_.expires_after(wait_);
     wait_ = std::min(wait_ * 2, std::chrono::seconds(longestWait));
