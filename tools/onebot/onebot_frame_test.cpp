@@ -65,7 +65,9 @@ TEST(OnebotFrame, SortsWhatItCannotUse) {
   for (const Case& c : cases) {
     const Frame frame = readFrame(c.text);
     EXPECT_EQ(frame.kind, c.kind) << c.text;
-    if (c.kind != K::message) EXPECT_FALSE(frame.note.empty()) << c.text;
+    if (c.kind != K::message) {
+      EXPECT_FALSE(frame.note.empty()) << c.text;
+    }
   }
 }
 
