@@ -3,7 +3,7 @@
 // score book, and measures the time from sending a message event to receiving its action (median,
 // p99, one message at a time), and the events handled per second when they come in bursts. The
 // same message through `plugmain` alone, in this process on a copy of the same files, is the
-// baseline. Usage: onebot_bench [MESSAGES] (default 2000).
+// baseline. Usage: onebot_bench [MESSAGES [BURST]] (default 2000 messages, bursts of 100).
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -77,6 +77,7 @@ std::string event(long sequence) {
 
 int main(int argc, char** argv) {
   const long messages = argc > 1 ? std::atol(argv[1]) : 2000;
+  const long burst = argc > 2 ? std::max(1L, std::atol(argv[2])) : 100;
   const fs::path work = fs::temp_directory_path() / ("vexlo-onebot-bench-" + std::to_string(getpid()));
   prepareRunDirectory(work / "bridge");
   prepareRunDirectory(work / "alone");
@@ -129,8 +130,7 @@ int main(int argc, char** argv) {
     buffer.consume(buffer.size());
   }
 
-  // Bursts of 100 events, then their 100 actions.
-  constexpr long burst = 100;
+  // Bursts of events, then their actions.
   const long bursts = std::max(1L, messages / burst);
   const auto start = Clock::now();
   for (long b = 0; b < bursts; ++b) {
