@@ -18,6 +18,7 @@
 #include <boost/beast/websocket.hpp>
 
 #include "tools/onebot/access_token.h"
+#include "tools/onebot/retry_waits.h"
 
 namespace vexlo::onebot {
 namespace {
@@ -31,7 +32,6 @@ using Socket = websocket::stream<beast::tcp_stream>;
 using boost::system::error_code;
 
 constexpr auto handshakeTime = std::chrono::seconds(30);
-constexpr auto longestWait = std::chrono::seconds(30);
 
 void prepareSocketOptions(Socket& socket, beast::role_type role, std::size_t frameLimit) {
   // Replies are small frames: send each at once rather than wait to gather more.
@@ -217,7 +217,7 @@ class LinkImpl final : public Link {
         return retry("the handshake with " + shownUrl(settings_.address) + " failed (" + why + ")");
       }
       log_.info("connected to " + shownUrl(settings_.address));
-      wait_ = std::chrono::seconds(1);
+      waits_.reset();
       std::shared_ptr<Connection> connection = std::move(pending_);
       connections_[connection->name()] = connection;
       connection->start();
@@ -226,9 +226,9 @@ class LinkImpl final : public Link {
 
   void retry(const std::string& why) {
     if (stopping_) return;
-    log_.error(why + "; next attempt in " + std::to_string(wait_.count()) + " s");
-    timer_.expires_after(wait_);
-    wait_ = std::min(wait_ * 2, std::chrono::seconds(longestWait));
+    const int wait = waits_.next();
+    log_.error(why + "; next attempt in " + std::to_string(wait) + " s");
+    timer_.expires_after(std::chrono::seconds(wait));
     timer_.async_wait([this](error_code ec) {
       if (!ec && !stopping_) attempt();
     });
@@ -302,7 +302,7 @@ class LinkImpl final : public Link {
   tcp::resolver resolver_{context_};
   tcp::acceptor acceptor_{context_};
   asio::steady_timer timer_{context_};
-  std::chrono::seconds wait_{1};
+  RetryWaits waits_;
   std::shared_ptr<Connection> pending_;
   std::map<std::string, std::shared_ptr<Connection>> connections_;
   std::vector<std::weak_ptr<Gate>> gates_;
