@@ -11,6 +11,16 @@ std::string whereFrom(const PluginRequest& request) {
          request.senderId;
 }
 
+// A message's text for the log: whole when short, else its first 100 bytes (never cutting a UTF-8
+// character) and "...".
+std::string shownText(const std::string& text) {
+  constexpr std::size_t longest = 100;
+  if (text.size() <= longest) return text;
+  std::size_t cut = longest;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return text.substr(0, cut) + "...";
+}
+
 }  // namespace
 
 Bridge::Bridge(CallPlugin callPlugin, BridgeSettings settings, BridgeLog& log, Send send)
@@ -95,7 +105,7 @@ void Bridge::handle(const Job& job) {
   const std::string reply = callPlugin_(request);
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - start);
-  log_.info(whereFrom(request) + ": \"" + request.text + "\" -> " +
+  log_.info(whereFrom(request) + ": \"" + shownText(request.text) + "\" -> " +
             (reply.empty() ? std::string("no reply")
                            : "reply of " + std::to_string(reply.size()) + " bytes") +
             ", " + std::to_string(took.count()) + " ms");

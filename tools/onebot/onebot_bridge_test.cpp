@@ -82,6 +82,15 @@ TEST(OnebotBridge, CallsThePluginInArrivalOrderAndRepliesOnTheSameConnection) {
   EXPECT_TRUE(h.logHas("private chat, sender 7: \" 0\" -> reply of 5 bytes"));
 }
 
+TEST(OnebotBridge, LogsALongMessageShortened) {
+  Harness h;
+  Bridge bridge(h.plugin(), {}, h.bridgeLog, h.send());
+  // 99 bytes of "a" after the blank, then a two-byte character across the cut at 100 bytes.
+  bridge.onFrame("", privateMessage("@Vexlo " + std::string(98, 'a') + "\\u00e9" + std::string(50, 'b')));
+  h.awaitSent(1);
+  EXPECT_TRUE(h.logHas("sender 7: \" " + std::string(98, 'a') + "...\" -> reply of"));
+}
+
 TEST(OnebotBridge, WhatIsNotAMessageForVexloNeverReachesThePlugin) {
   Harness h;
   Bridge bridge(h.plugin(), {}, h.bridgeLog, h.send());
