@@ -134,6 +134,9 @@ async def malformed_frames(robot):
                                  "message_type": "group", "group_id": [GROUP], "user_id": 111,
                                  "message": "@Vexlo 出题"}))
     await robot.send(json.dumps({"status": "ok", "retcode": 0, "data": None, "echo": "nobody"}))
+    # The same connection still works, and everything above has been read by now.
+    await robot.send(message_event(ALICE, text_segments("@Vexlo 0")))
+    await robot.expect_group(text_segments("@Vexlo 出题|答案序号|跳过|0"))
 
 
 async def second_half(robot, name_style):
