@@ -24,6 +24,7 @@
 #include "runtime/platform.h"
 #include "runtime/profile_access.h"
 #include "runtime/run_time.h"
+#include "bench/bench_files.h"
 #include "store/file_paths.h"
 #include "store/fixed_texts.h"
 
@@ -63,7 +64,7 @@ using Plugmain = const char* (*)(const char*, const char*, const char*, const ch
 
 constexpr const char* kGroup = "10001";
 
-std::string senderId(long i) { return std::to_string(100000000 + i); }
+using bench::senderId;
 
 struct Fixture {
   RunTime runTime;
@@ -83,16 +84,7 @@ struct Fixture {
       std::exit(2);
     }
     plugmain = reinterpret_cast<Plugmain>(dlsym(module, "plugmain"));
-    // A bank of one category of kind 2 with one question, so every draw posts it and a wrong
-    // answer changes nothing.
-    std::string bank;
-    bank.append("[").append(texts::selectionSection).append("]\r\n");
-    bank.append(texts::selectionKey).append("=1\r\n");
-    bank.append("[").append(texts::categorySectionPrefix).append("1]\r\n");
-    bank.append(texts::titleKey).append("=T\r\n");
-    bank.append(texts::questionCountKey).append("=1\r\n");
-    bank.append(texts::questionKindKey).append("=2\r\n1=Q|B\r\n");
-    writeFile(nativePath(bankPath(runTime)), bank);
+    writeFile(nativePath(bankPath(runTime)), bench::oneQuestionBank());
   }
 
   // The on-disk path of a plugin path: the file name spelled in UTF-8 in the plugin folder.
@@ -109,15 +101,7 @@ struct Fixture {
 
   // Writes a score book of `senders` senders (points, counts and level each) and one group answer.
   std::size_t makeScoreBook(long senders) {
-    std::string out;
-    out.append("[").append(texts::groupAnswerSection).append("]\r\n").append(kGroup).append("=B\r\n");
-    const std::string_view sections[] = {texts::pointsSection, texts::correctCountSection,
-                                         texts::wrongCountSection, texts::levelSection};
-    const char* values[] = {"12", "9", "3", "1"};
-    for (int s = 0; s < 4; ++s) {
-      out.append("[").append(sections[s]).append("]\r\n");
-      for (long i = 0; i < senders; ++i) out += senderId(i) + "=" + values[s] + "\r\n";
-    }
+    const std::string out = bench::scoreBook(senders, kGroup);
     writeFile(scoreBookFile(), out);
     return out.size();
   }

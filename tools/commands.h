@@ -11,5 +11,6 @@ namespace vexlo::tools {
 void addChatCommand(CLI::App& app, int& exitCode);    // vexlo chat
 void addBankCommands(CLI::App& app, int& exitCode);   // vexlo bank check | import | export
 void addScoresCommand(CLI::App& app, int& exitCode);  // vexlo scores
+void addOnebotCommand(CLI::App& app, int& exitCode);  // vexlo onebot
 
 }  // namespace vexlo::tools

@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
   vexlo::tools::addChatCommand(app, exitCode);
   vexlo::tools::addBankCommands(app, exitCode);
   vexlo::tools::addScoresCommand(app, exitCode);
+  vexlo::tools::addOnebotCommand(app, exitCode);
   CLI11_PARSE(app, argc, argv);
   return exitCode;
 }

@@ -1,4 +1,4 @@
-// Text conversions at the terminal, on top of the project's GBK converter.
+// Text conversions between hosts and the plugin, on top of the project's GBK converter.
 #include "tools/chat/chat_texts.h"
 
 #include <cstdint>
@@ -52,6 +52,19 @@ std::string codePointName(std::uint32_t codePoint) {
   return buffer;
 }
 
+// Calls `visit(position, character, codePoint)` for each character of `utf8` in turn, with an empty
+// `character` for a byte that starts no valid UTF-8 character; stops when `visit` returns false.
+template <typename Visit>
+void eachCharacter(std::string_view utf8, Visit visit) {
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    std::uint32_t codePoint = 0;
+    const std::size_t length = utf8CharacterLength(utf8.substr(i), codePoint);
+    if (!visit(i, utf8.substr(i, length), codePoint)) return;
+    i += length == 0 ? 1 : length;
+  }
+}
+
 }  // namespace
 
 TypedText typedToGbk(std::string_view utf8) {
@@ -62,25 +75,41 @@ TypedText typedToGbk(std::string_view utf8) {
     return result;
   }
   // Find the first character at fault, to name it.
-  std::size_t i = 0;
-  while (i < utf8.size()) {
-    std::uint32_t codePoint = 0;
-    const std::size_t length = utf8CharacterLength(utf8.substr(i), codePoint);
-    if (length == 0) {
+  result.problem = "the line cannot be converted to GBK";
+  eachCharacter(utf8, [&](std::size_t i, std::string_view character, std::uint32_t codePoint) {
+    if (character.empty()) {
       result.problem = "the line is not valid UTF-8 (byte " +
                        hexByte(static_cast<unsigned char>(utf8[i])) + " at position " +
                        std::to_string(i + 1) + ")";
-      return result;
+      return false;
     }
-    const std::string_view character = utf8.substr(i, length);
     if (!utf8ToGbk(character)) {
       result.problem = "GBK cannot hold the character " + std::string(character) + " (" +
                        codePointName(codePoint) + ")";
-      return result;
+      return false;
     }
-    i += length;
+    return true;
+  });
+  return result;
+}
+
+LossyGbk utf8ToGbkLossy(std::string_view utf8) {
+  LossyGbk result;
+  if (auto gbk = utf8ToGbk(utf8)) {
+    result.gbk = std::move(*gbk);
+    return result;
   }
-  result.problem = "the line cannot be converted to GBK";
+  eachCharacter(utf8, [&](std::size_t, std::string_view character, std::uint32_t) {
+    const std::optional<std::string> piece =
+        character.empty() ? std::nullopt : utf8ToGbk(character);
+    if (piece) {
+      result.gbk += *piece;
+    } else {
+      result.gbk += '?';
+      ++result.replaced;
+    }
+    return true;
+  });
   return result;
 }
 

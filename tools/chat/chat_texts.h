@@ -1,4 +1,5 @@
-// Text conversions at the terminal: the user types and reads UTF-8, the plugin speaks GBK.
+// Text conversions between the people of a host, who type and read UTF-8, and the plugin, which
+// speaks GBK.
 #pragma once
 
 #include <string>
@@ -17,6 +18,14 @@ struct TypedText {
 // Converts a typed UTF-8 line to GBK. Fails when the line is not valid UTF-8 or holds a character
 // that GBK cannot hold.
 TypedText typedToGbk(std::string_view utf8);
+
+// The GBK form of a UTF-8 text in which every character GBK cannot hold, and every byte that is
+// not valid UTF-8, became "?"; `replaced` counts them.
+struct LossyGbk {
+  std::string gbk;
+  std::size_t replaced = 0;
+};
+LossyGbk utf8ToGbkLossy(std::string_view utf8);
 
 // Returns the UTF-8 form of a GBK text; a byte sequence GBK does not define shows as U+FFFD.
 std::string gbkToShown(std::string_view gbk);

@@ -37,6 +37,25 @@ TEST(ChatTexts, TypedLinesBecomeGbkOrSayWhy) {
   }
 }
 
+TEST(ChatTexts, LossyConversionPutsAQuestionMarkForWhatGbkCannotHold) {
+  struct Case {
+    std::string utf8;
+    std::string gbk;
+    std::size_t replaced;
+  };
+  const Case cases[] = {
+      {utf8(u8"出题"), "出题", 0},
+      {utf8(u8"a😀b😀"), "a?b?", 2},
+      {"ab\xFF\xE5\x87" "c", "ab???c", 3},
+      {"", "", 0},
+  };
+  for (const Case& c : cases) {
+    const LossyGbk lossy = utf8ToGbkLossy(c.utf8);
+    EXPECT_EQ(lossy.gbk, c.gbk) << c.utf8;
+    EXPECT_EQ(lossy.replaced, c.replaced) << c.utf8;
+  }
+}
+
 TEST(ChatTexts, ShownTextMarksBytesGbkDoesNotDefine) {
   EXPECT_EQ(gbkToShown("答案"), utf8(u8"答案"));
   EXPECT_EQ(gbkToShown("a\x80\xFF" "b"), "a\xEF\xBF\xBD\xEF\xBF\xBD" "b");

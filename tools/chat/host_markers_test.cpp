@@ -35,5 +35,14 @@ TEST(HostMarkers, NeverStartsAMarkerOnASecondByte) {
   EXPECT_EQ(replaceHostMarkers("[name]\x81", "Bob"), "Bob\x81");
 }
 
+TEST(HostMarkers, SplitsAtNameMarkersWithEnterReadAsALineBreak) {
+  using Pieces = std::vector<std::string>;
+  EXPECT_EQ(splitAtNameMarkers("[name]:回答正确！"), (Pieces{"", ":回答正确！"}));
+  EXPECT_EQ(splitAtNameMarkers("a[enter]b"), (Pieces{"a\r\nb"}));
+  EXPECT_EQ(splitAtNameMarkers("[name][name]"), (Pieces{"", "", ""}));
+  EXPECT_EQ(splitAtNameMarkers("\x81[name]"), (Pieces{"\x81[name]"}));
+  EXPECT_EQ(splitAtNameMarkers(""), (Pieces{""}));
+}
+
 }  // namespace
 }  // namespace vexlo::chat

@@ -1,0 +1,55 @@
+// Preparing the run directory and loading the plugin, as every host does it.
+#include "tools/chat/host_setup.h"
+
+#include <CLI/CLI.hpp>
+
+#include <system_error>
+
+#include "tools/chat/chat_platform.h"
+#include "tools/chat/run_directory.h"
+
+namespace vexlo::chat {
+
+HostSetup setUpHost(const std::string& directoryArgument, const std::string& pluginArgument) {
+  HostSetup setup;
+  std::error_code ec;
+  if (!directoryArgument.empty()) {
+    if (!runDirectoryCanBeChosen()) {
+      setup.error = "--dir is not available here: the plugin keeps its files in plugin\\ beside "
+                    "vexlo.exe (" + pathText(executableDirectory()) + ")";
+      return setup;
+    }
+    setup.directory = std::filesystem::absolute(pathFromArgument(directoryArgument), ec);
+  } else {
+    setup.directory = defaultRunDirectory();
+    if (setup.directory.is_relative()) {
+      setup.directory = std::filesystem::absolute(setup.directory, ec);
+    }
+  }
+  const PreparedRunDirectory prepared = prepareRunDirectory(
+      setup.directory, directoryArgument.empty(), findSampleBank(executableDirectory()));
+  if (!prepared.ok) {
+    setup.error = prepared.error;
+    return setup;
+  }
+  setup.notes = prepared.notes;
+
+  // The plugin, loaded only once it can find its run directory.
+  setup.pluginFile = pluginArgument.empty() ? executableDirectory() / defaultPluginName()
+                                            : pathFromArgument(pluginArgument);
+  setup.pluginFile = std::filesystem::absolute(setup.pluginFile, ec);
+  announceRunDirectory(setup.directory);
+  setup.plugin = loadPlugin(setup.pluginFile, setup.error);
+  return setup;
+}
+
+void addHostOptions(CLI::App& command, std::string& pluginArgument, std::string& directoryArgument) {
+  command.add_option("--plugin", pluginArgument,
+                     "The plugin library to load (default: the one built beside vexlo)");
+  command.add_option("--dir", directoryArgument,
+                     "The run directory; its plugin/ folder holds the question bank and the score "
+                     "book (default: a demo directory, made on first use with the sample bank; on "
+                     "Windows always the folder of vexlo.exe)");
+}
+
+}  // namespace vexlo::chat

@@ -1,0 +1,81 @@
+// Checking the token of a connection request.
+#include "tools/onebot/access_token.h"
+
+#include <string>
+
+namespace vexlo::onebot {
+namespace {
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string percentDecoded(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
+        hexValue(text[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
+      i += 2;
+    } else if (text[i] == '+') {
+      out.push_back(' ');
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool sameTextInConstantTime(std::string_view offered, std::string_view expected) {
+  unsigned difference = offered.size() == expected.size() ? 0u : 1u;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const char o = offered.empty() ? '\0' : offered[i % offered.size()];
+    difference |= static_cast<unsigned char>(o ^ expected[i]);
+  }
+  return difference == 0;
+}
+
+std::string_view targetPath(std::string_view target) {
+  return target.substr(0, target.find('?'));
+}
+
+bool requestCarriesToken(std::string_view authorization, std::string_view target,
+                         std::string_view token) {
+  bool carried = false;
+  constexpr std::string_view scheme = "Bearer ";
+  if (authorization.size() >= scheme.size() &&
+      equalsIgnoringCase(authorization.substr(0, scheme.size()), scheme)) {
+    carried |= sameTextInConstantTime(authorization.substr(scheme.size()), token);
+  }
+  const std::size_t question = target.find('?');
+  if (question != std::string_view::npos) {
+    std::string_view query = target.substr(question + 1);
+    while (!query.empty()) {
+      const std::size_t amp = query.find('&');
+      const std::string_view pair = query.substr(0, amp);
+      constexpr std::string_view key = "access_token=";
+      if (pair.starts_with(key)) {
+        carried |= sameTextInConstantTime(percentDecoded(pair.substr(key.size())), token);
+      }
+      if (amp == std::string_view::npos) break;
+      query.remove_prefix(amp + 1);
+    }
+  }
+  return carried;
+}
+
+}  // namespace vexlo::onebot

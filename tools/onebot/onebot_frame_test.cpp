@@ -1,0 +1,106 @@
+// Reading frames: both message forms, responses, what is ignored and what is malformed.
+#include "tools/onebot/onebot_frame.h"
+
+#include <gtest/gtest.h>
+
+namespace vexlo::onebot {
+namespace {
+
+// UTF-8 bytes of a u8 literal (plain literals here are GBK).
+std::string utf8(std::u8string_view text) { return std::string(text.begin(), text.end()); }
+
+TEST(OnebotFrame, ReadsAGroupMessageInEitherForm) {
+  const std::string head = R"({"post_type":"message","message_type":"group","self_id":10000,)"
+                           R"("user_id":222,"group_id":"10001","sender":{"card":"","nickname":"Bob"},)";
+  for (const std::string& message :
+       {std::string(R"("message":[{"type":"at","data":{"qq":10000}},{"type":"text","data":{"text":" x&amp;"}}])"),
+        std::string(R"("message":"[CQ:at,qq=10000] x&amp;amp;")")}) {
+    const Frame frame = readFrame(head + message + "}");
+    ASSERT_EQ(frame.kind, Frame::Kind::message) << frame.note;
+    EXPECT_TRUE(frame.message.group);
+    EXPECT_EQ(frame.message.selfId, "10000");
+    EXPECT_EQ(frame.message.userId, "222");
+    EXPECT_EQ(frame.message.groupId, "10001");
+    EXPECT_EQ(frame.message.card, "");
+    EXPECT_EQ(frame.message.nickname, "Bob");
+    ASSERT_EQ(frame.message.segments.size(), 2u);
+    EXPECT_EQ(frame.message.segments[0].value("qq"), "10000");
+    EXPECT_EQ(frame.message.segments[1].value("text"), " x&amp;");
+  }
+}
+
+TEST(OnebotFrame, SortsWhatItCannotUse) {
+  struct Case {
+    std::string text;
+    Frame::Kind kind;
+  };
+  using K = Frame::Kind;
+  const Case cases[] = {
+      {R"({"post_type":"meta_event","meta_event_type":"heartbeat","self_id":1})", K::ignored},
+      {R"({"post_type":"notice","notice_type":"group_increase"})", K::ignored},
+      {R"({"post_type":"message","message_type":"guild","self_id":1})", K::ignored},
+      {"not json", K::malformed},
+      {"[1,2]", K::malformed},
+      {R"({"post_type":1})", K::malformed},
+      {R"({"hello":"world"})", K::malformed},
+      {R"({"post_type":"message","message_type":"group","self_id":1,"user_id":2,"message":"x"})",
+       K::malformed},  // no group_id
+      {R"({"post_type":"message","message_type":"group","self_id":1,"user_id":2,"group_id":[3],"message":"x"})",
+       K::malformed},
+      {R"({"post_type":"message","message_type":"private","self_id":1,"user_id":-2,"message":"x"})",
+       K::malformed},
+      {R"({"post_type":"message","message_type":"private","self_id":1,"user_id":"2a","message":"x"})",
+       K::malformed},
+      {R"({"post_type":"message","message_type":"private","self_id":1,"user_id":2,"message":7})",
+       K::malformed},
+      {R"({"post_type":"message","message_type":"private","self_id":1,"user_id":2,"message":[{"data":{}}]})",
+       K::malformed},
+      {R"({"post_type":"message","message_type":"private","self_id":1,"user_id":2,"message":[{"type":"text","data":5}]})",
+       K::malformed},
+      {R"({"post_type":"message","message_type":"private","self_id":1,"user_id":2.5,"message":"x"})",
+       K::malformed},
+      {R"({"post_type":"message","message_type":"private","self_id":1,"user_id":2,"message":"x"})",
+       K::message},
+  };
+  for (const Case& c : cases) {
+    const Frame frame = readFrame(c.text);
+    EXPECT_EQ(frame.kind, c.kind) << c.text;
+    if (c.kind != K::message) {
+      EXPECT_FALSE(frame.note.empty()) << c.text;
+    }
+  }
+}
+
+TEST(OnebotFrame, ReadsResponsesAndTheirOutcome) {
+  struct Case {
+    std::string text;
+    std::string echo;
+    bool failed;
+  };
+  const Case cases[] = {
+      {R"({"status":"ok","retcode":0,"data":{"message_id":5},"echo":"vexlo-1"})", "vexlo-1", false},
+      {R"({"status":"async","retcode":1,"echo":"vexlo-2"})", "vexlo-2", false},
+      {R"({"status":"failed","retcode":100,"msg":"no such group","echo":"vexlo-3"})", "vexlo-3", true},
+      {R"({"status":"ok","retcode":102,"echo":"vexlo-4"})", "vexlo-4", true},
+      {R"({"retcode":"0","echo":{"n":1}})", R"({"n":1})", true},
+      {R"({"status":"ok","retcode":0})", "", false},
+  };
+  for (const Case& c : cases) {
+    const Frame frame = readFrame(c.text);
+    ASSERT_EQ(frame.kind, Frame::Kind::response) << c.text;
+    EXPECT_EQ(frame.response.echo, c.echo) << c.text;
+    EXPECT_EQ(frame.response.failed, c.failed) << c.text;
+  }
+  EXPECT_NE(readFrame(cases[2].text).response.detail.find("no such group"), std::string::npos);
+}
+
+TEST(OnebotFrame, KeepsUtf8TextAsItIs) {
+  const std::string text = utf8(u8R"({"post_type":"message","message_type":"private","self_id":1,)"
+                                u8R"("user_id":2,"message":"@Vexlo 出题"})");
+  const Frame frame = readFrame(text);
+  ASSERT_EQ(frame.kind, Frame::Kind::message);
+  EXPECT_EQ(frame.message.segments.at(0).value("text"), utf8(u8"@Vexlo 出题"));
+}
+
+}  // namespace
+}  // namespace vexlo::onebot
