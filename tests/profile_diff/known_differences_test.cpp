@@ -75,9 +75,10 @@ TEST(KnownDifferences, EachExplainsItsExampleAndNoNearMiss) {
       {"a value written with trailing blanks",
        "write a.ini \"s\" \"k\" \"v \"\ncompare a.ini\n", "[s]\r\nk=v \r\n", "[s]\r\nk=v\r\n",
        "written-trailing-blanks"},
-      {"a raw write of a key ending in LF", "write a.ini \"s\" \"k\\n\" \"1\"\ncompare a.ini\n", "[s]\r\nk\n=1\r\n",
-       "[s]\r\nk=1\r\n", "raw-name-line-breaks"},
-      {"the same through the guard", "layer guarded\nwrite a.ini \"s\" \"k\\n\" \"1\"\ncompare a.ini\n", "a", "b", ""},
+      {"a raw write of a key ending in LF", "write a.ini \"s\" \"k\\n\" \"1\"\nread a.ini \"s\" \"k\"\n", "", "1",
+       "raw-name-line-breaks"},
+      {"the same through the guard", "layer guarded\nwrite a.ini \"s\" \"k\\n\" \"1\"\nread a.ini \"s\" \"k\"\n", "", "1",
+       ""},
 
       {"a default of spaces", "read a.ini \"s\" \"k\" \"  \"\n", " ", "", ""},
       {"a default of a tab", "read a.ini \"s\" \"k\" \"\\t\"\n", " ", "", ""},
