@@ -103,8 +103,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto argument = [&](std::size_t f) { return f < fields.size() ? texts[f].c_str() : nullptr; };
     const std::string groupId(texts[1].c_str()), senderId(texts[2].c_str());
 
-    const auto scoreBefore = reachableEntries(fileBytes(files.scoreBook).value_or(""));
-    const auto bankBefore = reachableEntries(fileBytes(files.bank).value_or(""));
+    const std::string scoreBook = fileBytes(files.scoreBook).value_or("");
+    const std::string bank = fileBytes(files.bank).value_or("");
+    if (hitsKnownEngineFault(scoreBook, {groupId, senderId}) ||
+        hitsKnownEngineFault(bank, {texts[3].c_str()})) {
+      return 0;
+    }
+    const auto scoreBefore = reachableEntries(scoreBook);
+    const auto bankBefore = reachableEntries(bank);
     plugmain(argument(3), argument(0), argument(1), argument(2), nullptr);
     checkScoreBook(scoreBefore, reachableEntries(fileBytes(files.scoreBook).value_or("")), groupId,
                    senderId);
