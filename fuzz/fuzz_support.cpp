@@ -26,6 +26,15 @@ std::vector<std::string_view> splitAt(std::string_view text, char separator) {
   }
 }
 
+std::vector<std::string_view> inputParts(const std::uint8_t* data, std::size_t size) {
+  return splitAt(std::string_view(reinterpret_cast<const char*>(data), size), kPartSeparator);
+}
+
+std::optional<std::string_view> filePart(std::string_view part) {
+  if (part.empty()) return std::nullopt;
+  return part;
+}
+
 namespace {
 
 std::string makeScratchDirectory() {

@@ -23,6 +23,12 @@ inline constexpr char kFieldSeparator = '\x1F';
 // Splits `text` at every `separator`; n separators give n + 1 pieces.
 std::vector<std::string_view> splitAt(std::string_view text, char separator);
 
+// The parts of a fuzz input (split at kPartSeparator).
+std::vector<std::string_view> inputParts(const std::uint8_t* data, std::size_t size);
+
+// A part that holds a file's bytes: an empty part stands for no file.
+std::optional<std::string_view> filePart(std::string_view part);
+
 // A fresh directory for the process (under /dev/shm when there is one, so that the flushes of
 // every write cost nothing), removed at exit. Its path is plain ASCII.
 const std::string& scratchDirectory();

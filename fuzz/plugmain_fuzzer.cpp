@@ -47,11 +47,6 @@ const RunFiles& runFiles() {
   return files;
 }
 
-std::optional<std::string_view> filePart(std::string_view part) {
-  if (part.empty()) return std::nullopt;
-  return part;
-}
-
 bool isSenderSection(std::string_view section) {
   for (std::string_view s : {texts::pointsSection, texts::correctCountSection,
                              texts::wrongCountSection, texts::levelSection}) {
@@ -83,8 +78,7 @@ void checkBank(const ReachableEntries& before, const ReachableEntries& after) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vexlo::fuzz;
-  const std::string_view input(reinterpret_cast<const char*>(data), size);
-  const std::vector<std::string_view> parts = splitAt(input, kPartSeparator);
+  const std::vector<std::string_view> parts = inputParts(data, size);
   if (parts.size() < 3) return -1;  // not worth running: no message
   const RunFiles& files = runFiles();
   putFile(files.scoreBook, filePart(parts[0]));

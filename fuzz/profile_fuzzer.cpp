@@ -60,11 +60,10 @@ bool startsWithSkippedControl(std::string_view name) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vexlo::fuzz;
-  const std::string_view input(reinterpret_cast<const char*>(data), size);
-  const std::vector<std::string_view> parts = splitAt(input, kPartSeparator);
+  const std::vector<std::string_view> parts = inputParts(data, size);
   if (parts.size() < 2) return -1;  // no write
   static const std::string path = scratchDirectory() + "/profile.ini";
-  putFile(path, parts[0].empty() ? std::nullopt : std::optional<std::string_view>(parts[0]));
+  putFile(path, filePart(parts[0]));
   vexlo::ProfileFiles& files = vexlo::platformProfileFiles();
 
   for (std::size_t i = 1; i < parts.size() && i - 1 < kMaxWrites; ++i) {
