@@ -10,10 +10,10 @@
 // bank only 类型 of 内容类型.
 #include <cstddef>
 #include <cstdint>
-#include <string>
-#include <string_view>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "fuzz/fuzz_support.h"
 #include "host/exports.h"
