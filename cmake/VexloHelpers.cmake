@@ -86,9 +86,9 @@ function(vexlo_gbk_translation_unit var source)
   add_custom_command(
     OUTPUT ${object}
     COMMAND ${VEXLO_GCC_CXX} -std=c++20 -fPIC -O2 -finput-charset=UTF-8 -fexec-charset=GBK
-            -I${PROJECT_SOURCE_DIR} -c ${source} -o ${object}
+            -I${PROJECT_SOURCE_DIR} -MD -MF ${object}.d -c ${source} -o ${object}
     DEPENDS ${source}
-    IMPLICIT_DEPENDS CXX ${source}
+    DEPFILE ${object}.d
     COMMENT "Compiling ${name} with GCC (GBK texts)"
     VERBATIM)
   set_source_files_properties(${object} PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
