@@ -18,6 +18,17 @@ if(VEXLO_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# The fuzz tree (scripts/build.sh fuzz): clang with libFuzzer's coverage, AddressSanitizer and
+# UndefinedBehaviorSanitizer on every object; the fuzz targets link libFuzzer itself (fuzz/).
+if(VEXLO_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "VEXLO_FUZZ needs clang (scripts/build.sh fuzz)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 # GoogleTest: the system's on Linux, built from Debian's source package for Windows.
 if(VEXLO_TESTS)
   if(WIN32)
@@ -62,6 +73,32 @@ endfunction()
 # execution character set (the only place where the conversion happens).
 function(vexlo_gbk_sources)
   set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS "-finput-charset=UTF-8;-fexec-charset=GBK")
+endfunction()
+
+# vexlo_gbk_translation_unit(VAR SOURCE): what to build for a source whose UTF-8 texts must reach
+# the binary as GBK. GCC compiles it with the GBK execution character set; clang has no other
+# execution character set, so a clang tree gets the object GCC makes of it (no sanitizer or coverage
+# there: it holds nothing but constant texts).
+function(vexlo_gbk_translation_unit var source)
+  get_filename_component(source ${source} ABSOLUTE)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    vexlo_gbk_sources(${source})
+    set(${var} ${source} PARENT_SCOPE)
+    return()
+  endif()
+  find_program(VEXLO_GCC_CXX NAMES g++-12 g++ REQUIRED)
+  get_filename_component(name ${source} NAME_WE)
+  set(object ${CMAKE_CURRENT_BINARY_DIR}/${name}.gbk${CMAKE_CXX_OUTPUT_EXTENSION})
+  add_custom_command(
+    OUTPUT ${object}
+    COMMAND ${VEXLO_GCC_CXX} -std=c++20 -fPIC -O2 -finput-charset=UTF-8 -fexec-charset=GBK
+            -I${PROJECT_SOURCE_DIR} -MD -MF ${object}.d -c ${source} -o ${object}
+    DEPENDS ${source}
+    DEPFILE ${object}.d
+    COMMENT "Compiling ${name} with GCC (GBK texts)"
+    VERBATIM)
+  set_source_files_properties(${object} PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
+  set(${var} ${object} PARENT_SCOPE)
 endfunction()
 
 # vexlo_layer_sources(VAR DIR): the sources of one layer folder. Files ending in _test.cpp are tests;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds every tree and runs every test: native, sanitized, Windows x86-64 under wine64 and the shipped
-# Windows i686 build under emulated 32-bit Wine (unit tests, scenarios, transcripts, export tables), and
-# the differential test of our profile engine against Wine's profile functions. Ends with one summary line: "N passed, N failed".
+# Windows i686 build under emulated 32-bit Wine (unit tests, scenarios, transcripts, export tables), the
+# differential tests of our profile engine against Wine's profile functions, then each fuzz target for
+# 30 s. Ends with one summary line: "N passed, N failed".
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -36,6 +37,12 @@ build win64 && run_ctest win64
 build win32 && run_ctest win32
 build native -DVEXLO_WIN64_BUILD="$root/build/win64" && run_ctest native
 build asan && run_ctest asan
+
+# The fuzz targets, 30 seconds each (clang tree build/fuzz); any finding fails.
+for target in plugmain profile bank_tools; do
+  echo "== fuzz: $target"
+  if scripts/fuzz.sh 30 "$target"; then passed=$((passed + 1)); else broken+=("fuzz $target"); failed=$((failed + 1)); fi
+done
 
 echo "== release package"
 if scripts/release.sh; then passed=$((passed + 1)); else broken+=("release package"); failed=$((failed + 1)); fi

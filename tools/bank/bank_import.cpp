@@ -11,6 +11,7 @@
 #include "tools/bank/bank_text_rules.h"
 #include "tools/bank/csv_table.h"
 #include "tools/bank/encoding_scan.h"
+#include "tools/bank/write_guard.h"
 
 namespace vexlo::tools {
 
@@ -45,6 +46,35 @@ std::string sourceAsGbk(std::string_view utf8Source, std::vector<Problem>& probl
 
 std::string shown(std::string_view gbk) { return shownText(gbk); }
 
+// Reports every NUL of a UTF-8 source (after its byte-order mark) with its place.
+void reportNuls(std::string_view utf8Source, std::vector<Problem>& problems) {
+  const std::string_view text = utf8Source.substr(byteOrderMarkLength(byteOrderMarkOf(utf8Source)));
+  for (const TextPosition& at : findNuls(text, false)) {
+    problems.push_back(error("encoding",
+                             "a NUL byte: the host ends the line there and would lose the rest",
+                             at.line, at.column));
+  }
+}
+
+// Sets the bank's bytes to the text of `layout` when every entry passes the plugin's write guard
+// unchanged and the text reads back as `layout`; otherwise reports why and leaves them empty.
+void writeGuarded(BankBuild& build, const BankLayout& layout) {
+  for (const BankSection& section : layout) {
+    for (const BankEntry& entry : section.entries) {
+      if (const auto why = profileWriteRefusal(section.name, entry.key, entry.value)) {
+        build.problems.push_back(error("unwritable", *why, 0, 0, shown(section.name), shown(entry.key)));
+      }
+    }
+  }
+  if (hasError(build.problems)) return;
+  std::string bytes = layoutText(layout, "\r\n");
+  if (layoutOf(ProfileDocument::parse(bytes)) != layout) {
+    build.problems.push_back(error("unwritable", "the bank would not read back as it was built"));
+    return;
+  }
+  build.bytes = std::move(bytes);
+}
+
 // The source with the text of its comment lines (first non-blank character ";" or "#") taken
 // out: they never reach the bank, so a character GBK cannot hold may stand in them.
 std::string withoutCommentText(std::string_view source) {
@@ -72,7 +102,10 @@ bool isCategoryName(std::string_view name) {
 BankBuild importIni(std::string_view utf8Source, std::string_view selection) {
   BankBuild build;
   std::vector<Problem>& problems = build.problems;
-  const std::string gbkText = sourceAsGbk(withoutCommentText(utf8Source), problems);
+  const std::string withoutComments = withoutCommentText(utf8Source);
+  const std::string gbkText = sourceAsGbk(withoutComments, problems);
+  if (hasError(problems)) return build;
+  reportNuls(withoutComments, problems);
   if (hasError(problems)) return build;
   const ProfileDocument document = ProfileDocument::parse(gbkText);
 
@@ -124,7 +157,7 @@ BankBuild importIni(std::string_view utf8Source, std::string_view selection) {
     kept.push_back(std::move(out));
   }
   if (hasError(problems)) return build;
-  build.bytes = layoutText(canonicalLayout(kept, selection), "\r\n");
+  writeGuarded(build, canonicalLayout(kept, selection));
   return build;
 }
 
@@ -137,6 +170,7 @@ BankBuild importTable(std::string_view utf8Source, char delimiter, std::string_v
   std::vector<Problem>& problems = build.problems;
   sourceAsGbk(utf8Source, problems);  // reports every character GBK cannot hold, with its place
   if (hasError(problems)) return build;
+  reportNuls(utf8Source, problems);
   const std::size_t markLength = byteOrderMarkLength(byteOrderMarkOf(utf8Source));
   const Table table = readTable(utf8Source.substr(markLength), delimiter);
   for (const TableError& bad : table.errors) {
@@ -182,6 +216,12 @@ BankBuild importTable(std::string_view utf8Source, char delimiter, std::string_v
                        const char* what) {
       const std::string text = trimmed(field.text);
       if (text.empty()) return;
+      if (text.find_first_of("\r\n") != std::string::npos) {
+        problems.push_back(error("table", std::string("the ") + what +
+                                              " holds a line break; a bank line is one line",
+                                 field.line, field.column));
+        return;
+      }
       if (value.empty()) {
         value = text;
         line = field.line;
@@ -236,7 +276,7 @@ BankBuild importTable(std::string_view utf8Source, char delimiter, std::string_v
     }
     layout.push_back(std::move(section));
   }
-  build.bytes = layoutText(canonicalLayout(layout, selection), "\r\n");
+  writeGuarded(build, canonicalLayout(layout, selection));
   return build;
 }
 
@@ -288,8 +328,16 @@ BankBuild exportBank(std::string_view bankBytes) {
       build.problems.push_back(
           error("encoding", "the bytes " + bad.shown + " are no GBK character", bad.at.line, bad.at.column));
     }
-    if (hasError(build.problems)) return build;
   }
+  // The host stops a line at a NUL; the source would lose the rest of it without a word.
+  if (mark == ByteOrderMark::None || mark == ByteOrderMark::Utf8) {
+    const std::string_view body = bankBytes.substr(byteOrderMarkLength(mark));
+    for (const TextPosition& at : findNuls(body, mark == ByteOrderMark::None)) {
+      build.problems.push_back(error("encoding", "a NUL byte: the host ends the line there",
+                                     at.line, at.column));
+    }
+  }
+  if (hasError(build.problems)) return build;
   const std::string gbkText = layoutText(layoutOf(ProfileDocument::parse(bankBytes)), "\n");
   const std::optional<std::string> utf8 = gbkToUtf8(gbkText);
   if (!utf8) {

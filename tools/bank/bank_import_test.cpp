@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 #include "tools/bank/bank_check.h"
 #include "tools/bank/bank_import.h"
@@ -13,8 +14,13 @@
 namespace vexlo::tools {
 namespace {
 
+using namespace std::string_view_literals;
+
 // Chinese literals here are GBK; the sources people write are UTF-8.
 std::string utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+std::string utf8(std::u8string_view text) {  // for texts that hold a NUL
+  return std::string(reinterpret_cast<const char*>(text.data()), text.size());
+}
 
 std::string listed(const std::vector<Problem>& problems) {
   std::string out;
@@ -129,6 +135,11 @@ TEST(BankImport, BadSourcesWriteNothingAndSayWhere) {
       {"an empty answer", SourceFormat::Tsv, utf8(u8"1\tT\t1\t问\t \n"), 1, 9},
       {"a character GBK cannot hold in a table", SourceFormat::Csv, utf8(u8"1,T,1,问,\u00E9\u0301\n"),
        1, 10},
+      // A NUL would end the bank line there: the rest of the cell or line is lost.
+      {"a NUL in a CSV cell", SourceFormat::Csv, utf8(u8"1,T,1,问\0尾,答\n"sv), 1, 8},
+      {"a NUL in a TSV cell", SourceFormat::Tsv, utf8(u8"1\tT\t1\t问\t答\0\n"sv), 1, 10},
+      {"a NUL in an INI line", SourceFormat::Ini, utf8(u8"[问题内容1]\n1=问|答\0尾\n"sv), 2, 6},
+      {"a line break in a title", SourceFormat::Csv, utf8(u8"1,\"T\r\n[问题内容9]\",1,问,答\n"), 1, 3},
   };
   for (const BadSource& c : cases) {
     const BankBuild build = importBank(c.source, c.format, "");
@@ -140,12 +151,34 @@ TEST(BankImport, BadSourcesWriteNothingAndSayWhere) {
   }
 }
 
+// A selection or a table cell that the plugin's write guard would refuse or cut (a line break
+// would add lines of its own, such as a whole extra category) writes nothing.
+TEST(BankImport, TextsTheWriteGuardRefusesWriteNothing) {
+  const std::string ini = utf8(u8"[问题内容1]\n1=问|答\n");
+  const std::string csv = utf8(u8"1,T,\"1\r\n[问题内容9]\",问,答\n");
+  for (const BankBuild& build :
+       {importBank(ini, SourceFormat::Ini, "1\r\n[问题内容9]\r\n标题=X"),
+        importBank(ini, SourceFormat::Ini, "1\n"), importBank(csv, SourceFormat::Csv, "")}) {
+    EXPECT_TRUE(build.bytes.empty()) << build.bytes;
+    EXPECT_GT(countOf(build.problems, Severity::Error), 0u);
+  }
+  const BankBuild selected = importBank(ini, SourceFormat::Ini, "1\r\n[x]");
+  ASSERT_FALSE(selected.problems.empty());
+  EXPECT_EQ(selected.problems[0].category, "unwritable") << listed(selected.problems);
+  EXPECT_EQ(selected.problems[0].key, utf8(u8"类型"));
+}
+
 TEST(BankExport, RefusesFilesThatAreNoGbkBank) {
   EXPECT_TRUE(exportBank(utf8(u8"[内容类型]\n类型=1\n")).bytes.empty());  // UTF-8 already
   const BankBuild bad = exportBank("[a]\r\nk=\xB1\r\n");
   EXPECT_TRUE(bad.bytes.empty());
   ASSERT_FALSE(bad.problems.empty());
   EXPECT_EQ(bad.problems[0].line, 2u);
+  const BankBuild nul = exportBank(std::string("[a]\r\nk=v\0w\r\n", 12));
+  EXPECT_TRUE(nul.bytes.empty());
+  ASSERT_FALSE(nul.problems.empty());
+  EXPECT_EQ(nul.problems[0].line, 2u);
+  EXPECT_EQ(nul.problems[0].column, 4u);
 }
 
 }  // namespace

@@ -15,12 +15,14 @@ struct BankEntry {
   std::string key;    // GBK
   std::string value;  // GBK, the value a read of the key gives (before the read buffer cuts it)
   bool hasValue = true;  // false for a line without "=" (kept only when exporting)
+  bool operator==(const BankEntry&) const = default;
 };
 
 struct BankSection {
   std::string name;     // GBK; empty for the lines before the first header
   bool hasHeader = true;
   std::vector<BankEntry> entries;
+  bool operator==(const BankSection&) const = default;
 };
 
 using BankLayout = std::vector<BankSection>;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs `vexlo bank` end to end on the sample source: import, export and import again to the same
 # bytes; a check of the imported bank in a run directory passes, and a check of a bank the host
-# cannot read (a UTF-8 file without byte-order mark) fails and says why. Works natively and, for
+# cannot read (a UTF-8 file without byte-order mark) fails and says why; a selection with a line
+# break (which would add a category of its own) is refused with exit status 1 and writes nothing. Works natively and, for
 # a vexlo.exe, under the emulator given after it.
 # Usage: bank_tool_test.sh SAMPLE.utf8.ini VEXLO [EMULATOR...]
 set -euo pipefail
@@ -17,6 +18,12 @@ vx bank import "$source" -o "$work/first.ini" >"$work/import.txt" || fail "impor
 vx bank export "$work/first.ini" -o "$work/exported.ini" || fail "export"
 vx bank import "$work/exported.ini" -o "$work/second.ini" >/dev/null || fail "second import"
 cmp "$work/first.ini" "$work/second.ini" || fail "import after export changed the bank"
+
+if vx bank import "$source" -o "$work/selected.ini" --select $'1\r\n[x]' >"$work/select.txt" 2>&1; then
+  fail "a selection with CR LF was imported"
+fi
+[ ! -e "$work/selected.ini" ] || fail "a refused import wrote the bank"
+grep -q 'unwritable' "$work/select.txt" || fail "refused selection: $(cat "$work/select.txt")"
 
 mkdir -p "$work/run/plugin" "$work/bad/plugin"
 cp "$work/first.ini" "$work/run/plugin/Vexlo设置.ini"

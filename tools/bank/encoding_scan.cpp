@@ -114,6 +114,24 @@ GbkConversion convertUtf8ToGbk(std::string_view utf8) {
   return result;
 }
 
+std::vector<TextPosition> findNuls(std::string_view text, bool gbkText) {
+  std::vector<TextPosition> found;
+  TextPosition at;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t length = 1;
+    if (text[i] == '\0') {
+      found.push_back(at);
+    } else if (gbkText ? isGbkPair(text, i) : byteAt(text, i) >= 0xC0) {
+      // One character: a GBK pair, or a UTF-8 lead byte and its continuation bytes.
+      length = gbkText ? 2 : 1;
+      while (!gbkText && i + length < text.size() && (byteAt(text, i + length) & 0xC0) == 0x80) ++length;
+    }
+    advance(at, text, i);
+    i += length;
+  }
+  return found;
+}
+
 std::string shownText(std::string_view gbk) {
   if (auto whole = gbkToUtf8(gbk)) return *whole;
   std::string out;

@@ -47,6 +47,10 @@ struct GbkConversion {
 };
 GbkConversion convertUtf8ToGbk(std::string_view utf8);
 
+// Where a text holds NUL bytes. The host and the profile reader end a line at a NUL, so the rest of
+// that line would be lost. `gbkText` says how columns count: GBK characters, else UTF-8 ones.
+std::vector<TextPosition> findNuls(std::string_view text, bool gbkText);
+
 // A GBK text as UTF-8 for display; bytes that are no GBK character show as \xNN.
 std::string shownText(std::string_view gbk);
 
