@@ -10,7 +10,6 @@
 #include <fstream>
 #include <iterator>
 
-#include "runtime/code_page.h"
 #include "runtime/profile_document.h"
 #include "runtime/profile_locator.h"
 
@@ -133,16 +132,6 @@ bool keyNames(std::string_view key, std::string_view name) {
   const std::string wanted = nameKey(gbk::trimBlanks(key));
   return wanted == nameKey(gbk::trimBlanks(name)) ||
          wanted == nameKey(gbk::trimBlanks(name.substr(skipped)));
-}
-
-bool hitsKnownEngineFault(std::string_view bytes, std::initializer_list<std::string_view> names) {
-  const ProfileEncoding encoding = profileEncodingOf(bytes);
-  if (encoding == ProfileEncoding::Gbk) return false;
-  if (encoding != ProfileEncoding::Utf8 && bytes.size() % 2 != 0) return true;
-  for (std::string_view name : names) {
-    if (!gbkToUtf8(name)) return true;
-  }
-  return false;
 }
 
 std::string escaped(std::string_view bytes) {

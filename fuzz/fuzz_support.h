@@ -55,13 +55,6 @@ std::vector<std::pair<std::string, std::string>> changedEntries(const ReachableE
 // trimmed of blanks, with or without the leading bytes 0x01-0x20 that a read skips.
 bool keyNames(std::string_view key, std::string_view name);
 
-// KNOWN ENGINE FAULTS, excluded from the invariants until the engine's fixes are merged (then
-// remove this function and its callers): true for a file with a UTF-16 byte-order mark and an odd
-// number of bytes (a write appends after the stray byte, misaligned), and for a file with any
-// byte-order mark when one of `names` is no valid GBK (it is written lossily as "?", so the entry
-// written is not the one named).
-bool hitsKnownEngineFault(std::string_view fileBytes, std::initializer_list<std::string_view> names);
-
 // Reports a broken invariant with the texts involved (shown escaped) and aborts, so that libFuzzer
 // keeps the input.
 [[noreturn]] void fail(const std::string& what);

@@ -99,10 +99,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string scoreBook = fileBytes(files.scoreBook).value_or("");
     const std::string bank = fileBytes(files.bank).value_or("");
-    if (hitsKnownEngineFault(scoreBook, {groupId, senderId}) ||
-        hitsKnownEngineFault(bank, {texts[3].c_str()})) {
-      return 0;
-    }
     const auto scoreBefore = reachableEntries(scoreBook);
     const auto bankBefore = reachableEntries(bank);
     plugmain(argument(3), argument(0), argument(1), argument(2), nullptr);

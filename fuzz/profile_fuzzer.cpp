@@ -45,16 +45,6 @@ void checkReadersAgree(std::string_view bytes, std::string_view section, std::st
   }
 }
 
-// ENGINE FAULT found here, reported to the engine's owner and excluded from the read-back check
-// until it is fixed (then remove this function and its caller): a read skips every leading byte
-// 0x01-0x20 of a name, a write keeps the ones that are no blank, so the entry written under
-// "\x13k" is never found by a read of "\x13k".
-bool startsWithSkippedControl(std::string_view name) {
-  name = gbk::trimBlanks(name);
-  return !name.empty() && static_cast<unsigned char>(name[0]) >= 0x01 &&
-         static_cast<unsigned char>(name[0]) < 0x20;
-}
-
 }  // namespace
 }  // namespace vexlo::fuzz
 
@@ -74,7 +64,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string where = "[" + escaped(section) + "] " + escaped(key) + "=" + escaped(value);
 
     const std::optional<std::string> before = fileBytes(path);
-    if (hitsKnownEngineFault(before.value_or(""), {section, key, value})) return 0;
     const bool written = vexlo::writeProfileText(files, path, section, key, value);
     const std::optional<std::string> after = fileBytes(path);
     if (!written) {
@@ -83,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::string read = vexlo::readProfileText(files, path, section, key);
     const std::string expected = expectedRead(value);
-    if (read != expected && !startsWithSkippedControl(section) && !startsWithSkippedControl(key)) {
+    if (read != expected) {
       fail("after writing " + where + " a read gives \"" + escaped(read) + "\", not \"" +
            escaped(expected) + "\"");
     }

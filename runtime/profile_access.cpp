@@ -42,12 +42,19 @@ bool isWellFormedGbk(std::string_view name) {
   return true;
 }
 
+// True when the name, once the blanks a write drops at its start are gone, still starts with a
+// control byte that a read skips: the entry would be stored under a name no read can ask for.
+bool startsWithKeptControl(std::string_view name) {
+  const std::string_view stored = gbk::trimBlanks(name);
+  return !stored.empty() && static_cast<unsigned char>(stored.front()) < 0x20;
+}
+
 // True when a name written into a header or an entry line reads back as that same name and as no
-// other: no line break or NUL, not empty once the leading bytes a read skips are gone, and
-// well-formed GBK.
+// other: no line break or NUL, not empty once the leading bytes a read skips are gone, starting
+// with no control byte a read would skip, and well-formed GBK.
 bool isWritableName(std::string_view name) {
   return !holdsLineBreakOrNul(name) && !skipLeadingControls(name).empty() &&
-         isWellFormedGbk(name);
+         !startsWithKeptControl(name) && isWellFormedGbk(name);
 }
 
 // The write as it may go to the file: the value cut at its first CR, LF or NUL; nothing when the

@@ -28,8 +28,9 @@ std::string readProfileText(ProfileFiles& files, std::string_view file, std::str
 // Makes `key` of `section` hold `value`; returns whether the write succeeded (callers ignore it).
 // A write never injects lines or changes another entry: the value is cut at its first CR, LF or
 // NUL, and a section or key that holds CR, LF or NUL, that is empty once the leading bytes a read
-// skips are gone, or that is no well-formed GBK, or a key that would read back as another entry
-// (holding "=" or starting with "["), is not written at all (the write fails silently).
+// skips are gone, that starts with a control byte a read skips (other than the blanks a write
+// drops), or that is no well-formed GBK, or a key that would read back as another entry (holding
+// "=" or starting with "["), is not written at all (the write fails silently).
 bool writeProfileText(ProfileFiles& files, std::string_view file, std::string_view section,
                       std::string_view key, std::string_view value);
 

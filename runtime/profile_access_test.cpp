@@ -96,6 +96,8 @@ TEST(WriteProfileText, NeverInjectsLinesOrChangesAnotherEntry) {
       {"key opening a header after blanks", "s", " \t\x1A[other]", "0", false, before},
       {"empty key", "s", "", "0", false, before},
       {"blank key", "s", " \t", "0", false, before},
+      {"key starting with a control byte a read skips", "s", "\x01k", "0", false, before},
+      {"section starting with one after blanks", " \x13s", "k", "0", false, before},
       {"empty section", "", "k", "0", false, before},
       {"section ending in a lone lead byte", "s\x81", "k", "0", false, before},
       {"key ending in a lone lead byte", "s", "k\x81", "0", false, before},
