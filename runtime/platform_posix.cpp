@@ -274,6 +274,16 @@ class PosixProfileFiles final : public ProfileFiles {
     // A file the process may not write stays as it is, as on Windows.
     if (exists && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return false;
     const std::string_view content = bytes.view();
+    // A file with a byte-order mark holds only what its encoding can: a write whose names or value
+    // it cannot hold exactly is refused, so that no read gives back another text than was written.
+    if (profileEncodingOf(content) != ProfileEncoding::Gbk) {
+      for (const ProfileValueWrite& w : writes) {
+        if (!markedFileHoldsExactly(w.section) || !markedFileHoldsExactly(w.key) ||
+            !markedFileHoldsExactly(w.value)) {
+          return false;
+        }
+      }
+    }
 
     // Each edit is found in the bytes the edits before it made: the first in the buffer read, a
     // later one in a copy that holds the edits so far.

@@ -77,6 +77,16 @@ std::string gbkToUtf8Lossy(std::string_view text) {
 
 }  // namespace
 
+bool markedFileHoldsExactly(std::string_view text) {
+  if (gbkToUtf8(text)) return true;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t n = charLength(text, i);
+    if (text[i] != '\xFF' && !gbkToUtf8(text.substr(i, n))) return false;
+    i += n;
+  }
+  return true;
+}
+
 ProfileEncoding profileEncodingOf(std::string_view b) {
   if (b.size() >= 3 && b.compare(0, 3, "\xEF\xBB\xBF") == 0) return ProfileEncoding::Utf8;
   if (b.size() >= 2 && b.compare(0, 2, "\xFF\xFE") == 0) return ProfileEncoding::Utf16Le;

@@ -91,6 +91,10 @@ struct ProfileSection {
 // Returns the encoding of a profile file's bytes, from its byte-order mark (GBK without one).
 ProfileEncoding profileEncodingOf(std::string_view bytes);
 
+// True when a file with a byte-order mark can hold the GBK text `text` exactly: every character of
+// it has a Unicode form (a byte that forms no GBK character has none).
+bool markedFileHoldsExactly(std::string_view text);
+
 class ProfileDocument {
  public:
   // The read buffer of the plugin: a value comes back with at most kReadBufferSize - 1 bytes.

@@ -258,6 +258,26 @@ TEST(PosixProfileFiles, AFailedWriteOfSeveralValuesChangesNothing) {
   EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"book.ini"});
 }
 
+// A file with a byte-order mark cannot hold a byte that forms no GBK character: such a write is
+// refused whole, and a read never gives back another text than was written.
+TEST(PosixProfileFiles, MarkedFileRefusesWhatItsEncodingCannotHold) {
+  TempFolder dir;
+  ProfileFiles& files = platformProfileFiles();
+  const std::string path = dir.path() + "/book.ini";
+  const std::string before = "\xEF\xBB\xBF[s]\r\nk=1\r\n";
+  putFile(path, before);
+  const ProfileValueWrite writes[] = {{"s", "k", "2"}, {"s", "j", "ab\xB1"}};
+  EXPECT_FALSE(files.writeValues(path, writes));
+  EXPECT_FALSE(files.writeValue(path, "s", "k", "\x81\x30"));
+  EXPECT_EQ(fileBytes(path), before);
+  EXPECT_TRUE(files.writeValue(path, "s", "k", "中"));
+  EXPECT_EQ(files.readValue(path, "s", "k", ""), "中");
+  // A GBK file keeps such bytes as they are.
+  const std::string gbkPath = dir.path() + "/gbk.ini";
+  EXPECT_TRUE(files.writeValue(gbkPath, "s", "k", "ab\xB1"));
+  EXPECT_EQ(fileBytes(gbkPath), "[s]\r\nk=ab\xB1\r\n");
+}
+
 TEST(PosixProfileFiles, ReadOnlyFileOrFolderStaysAsItWas) {
   if (::geteuid() == 0) GTEST_SKIP() << "root may write anything";
   TempFolder dir;
