@@ -12,6 +12,7 @@
 
 #include "runtime/profile_document.h"
 #include "runtime/profile_locator.h"
+#include "runtime/unicode_text.h"
 
 namespace vexlo::fuzz {
 
@@ -132,6 +133,23 @@ bool keyNames(std::string_view key, std::string_view name) {
   const std::string wanted = nameKey(gbk::trimBlanks(key));
   return wanted == nameKey(gbk::trimBlanks(name)) ||
          wanted == nameKey(gbk::trimBlanks(name.substr(skipped)));
+}
+
+bool holdsMalformedMarkedText(std::string_view bytes) {
+  bool wellFormed = true;
+  switch (profileEncodingOf(bytes)) {
+    case ProfileEncoding::Gbk:
+      return false;
+    case ProfileEncoding::Utf8:
+      return !unicode::isValidUtf8(bytes.substr(3));
+    case ProfileEncoding::Utf16Le:
+      unicode::utf16BytesToUtf8(bytes.substr(2), unicode::ByteOrder::LittleEndian, &wellFormed);
+      break;
+    case ProfileEncoding::Utf16Be:
+      unicode::utf16BytesToUtf8(bytes.substr(2), unicode::ByteOrder::BigEndian, &wellFormed);
+      break;
+  }
+  return !wellFormed || bytes.size() % 2 != 0;
 }
 
 std::string escaped(std::string_view bytes) {

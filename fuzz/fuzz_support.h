@@ -55,6 +55,12 @@ std::vector<std::pair<std::string, std::string>> changedEntries(const ReachableE
 // trimmed of blanks, with or without the leading bytes 0x01-0x20 that a read skips.
 bool keyNames(std::string_view key, std::string_view name);
 
+// True when a file with a byte-order mark holds bytes that form no character of its encoding (or
+// an odd last byte of UTF-16). They read as "?" as Windows' converter counts them, which depends on
+// the bytes that follow, so a write next to them may change how a neighbouring entry reads: the
+// checks that other entries stay unchanged leave such files out.
+bool holdsMalformedMarkedText(std::string_view fileBytes);
+
 // Reports a broken invariant with the texts involved (shown escaped) and aborts, so that libFuzzer
 // keeps the input.
 [[noreturn]] void fail(const std::string& what);

@@ -102,9 +102,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto scoreBefore = reachableEntries(scoreBook);
     const auto bankBefore = reachableEntries(bank);
     plugmain(argument(3), argument(0), argument(1), argument(2), nullptr);
-    checkScoreBook(scoreBefore, reachableEntries(fileBytes(files.scoreBook).value_or("")), groupId,
-                   senderId);
-    checkBank(bankBefore, reachableEntries(fileBytes(files.bank).value_or("")));
+    if (!holdsMalformedMarkedText(scoreBook)) {
+      checkScoreBook(scoreBefore, reachableEntries(fileBytes(files.scoreBook).value_or("")), groupId,
+                     senderId);
+    }
+    if (!holdsMalformedMarkedText(bank)) {
+      checkBank(bankBefore, reachableEntries(fileBytes(files.bank).value_or("")));
+    }
   }
   return 0;
 }
