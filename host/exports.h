@@ -22,8 +22,9 @@ VEXLO_EXPORT const char* info();
 
 // Handles one chat message (`message` is the text after the trigger word) and returns the reply;
 // an empty reply may be an empty string or null. Valid until the next call of plugmain or the
-// unload; the host copies it. A reply never takes the place of the one before it. The host's texts are only read, and only during the call; `extra` is
-// never read. Removes its five arguments from the stack (stdcall) on 32-bit Windows.
+// unload; the host copies it. A reply never takes the place of the one before it. The host's texts
+// are only read, and only during the call; `extra` is never read. Removes its five arguments from
+// the stack (stdcall) on 32-bit Windows.
 VEXLO_EXPORT const char* VEXLO_STDCALL plugmain(const char* message, const char* chatKind,
                                                 const char* groupId, const char* senderId,
                                                 const char* extra);

@@ -29,19 +29,6 @@ bool holdsLineBreakOrNul(std::string_view text) {
   return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
-// True when every lead byte of `name` is followed by a byte that completes a character. Any other
-// name is stored lossily (the Windows functions and files with a byte-order mark turn the broken
-// character into "?", where another name finds it), and a lead byte at the end would swallow the
-// "]" or "=" that follows it.
-bool isWellFormedGbk(std::string_view name) {
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    if (gbk::isLeadByte(name[i]) && (++i == name.size() || !gbk::isTrailByte(name[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // True when the name, once the blanks a write drops at its start are gone, still starts with a
 // control byte that a read skips: the entry would be stored under a name no read can ask for.
 bool startsWithKeptControl(std::string_view name) {
@@ -51,10 +38,12 @@ bool startsWithKeptControl(std::string_view name) {
 
 // True when a name written into a header or an entry line reads back as that same name and as no
 // other: no line break or NUL, not empty once the leading bytes a read skips are gone, starting
-// with no control byte a read would skip, and well-formed GBK.
+// with no control byte a read would skip, and well-formed GBK (any other name is stored lossily:
+// the Windows functions and files with a byte-order mark turn the broken character into "?", where
+// another name finds it; and a lead byte at the end would swallow the "]" or "=" after it).
 bool isWritableName(std::string_view name) {
   return !holdsLineBreakOrNul(name) && !skipLeadingControls(name).empty() &&
-         !startsWithKeptControl(name) && isWellFormedGbk(name);
+         !startsWithKeptControl(name) && gbk::isWellFormed(name);
 }
 
 // The write as it may go to the file: the value cut at its first CR, LF or NUL; nothing when the
@@ -79,7 +68,9 @@ std::string readWith(ProfileFiles& files, std::string_view file, std::string_vie
   key = skipLeadingControls(upToNul(key));
   if (file.empty() || section.empty() || key.empty()) return std::string();
   // A name that no write stores is in no file; reading it would find another name's entry.
-  if (!isWellFormedGbk(section) || !isWellFormedGbk(key)) return std::string(upToNul(defaultText));
+  if (!gbk::isWellFormed(section) || !gbk::isWellFormed(key)) {
+    return std::string(upToNul(defaultText));
+  }
   return files.readValue(file, section, key, upToNul(defaultText));
 }
 

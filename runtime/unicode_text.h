@@ -24,6 +24,14 @@ inline bool isTrailByte(char c) {
   return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFE);
 }
 
+// True when every lead byte of `text` is followed by a byte that completes a character.
+inline bool isWellFormed(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (isLeadByte(text[i]) && (++i == text.size() || !isTrailByte(text[i]))) return false;
+  }
+  return true;
+}
+
 }  // namespace gbk
 
 namespace unicode {

@@ -61,14 +61,7 @@ bool anyCall(const FileInputs& in, bool (*test)(const Statement&, bool guarded))
 }
 
 // True when a lead byte 0x81-0xFE is followed by no byte or by one that cannot be a second byte.
-bool holdsInvalidGbk(std::string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (!gbk::isLeadByte(text[i])) continue;
-    if (i + 1 >= text.size() || !gbk::isTrailByte(text[i + 1])) return true;
-    ++i;
-  }
-  return false;
-}
+bool holdsInvalidGbk(std::string_view text) { return !gbk::isWellFormed(text); }
 
 enum class Mark { None, Utf8, Utf16Le, Utf16Be };
 
