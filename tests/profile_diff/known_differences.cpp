@@ -185,6 +185,14 @@ bool rewriteNormalises(const Difference& d) {
   });
 }
 
+// A UTF-16 file of an odd number of bytes: Windows reads the stray last byte as a unit whose other
+// byte it takes from whatever memory follows its buffer (0x00, 0x0D and 0xEE seen), so what reads
+// and writes give there changes from run to run; the engine makes that byte 0x00.
+bool strayUtf16Byte(const Difference& d) {
+  const FileInputs in = inputsOf(d);
+  return (markOf(in) == Mark::Utf16Le || markOf(in) == Mark::Utf16Be) && in.start->size() % 2 != 0;
+}
+
 // Wine writes the section named "" without its header line, so after Wine's first change of a
 // file, the entries under a "[]" header (never reachable before) belong to the section above it.
 // Windows edits in place and keeps the header, as the engine does.
@@ -250,6 +258,7 @@ const std::vector<KnownDifference>& knownDifferences() {
       {"rewrite-normalises", S::Deliberate, rewriteNormalises},
       {"empty-header-merged-by-rewrite", S::Deliberate, emptyHeaderMergedByRewrite},
       {"raw-name-line-breaks", S::Deliberate, nameLineBreaks},
+      {"stray-utf16-byte", S::Deliberate, strayUtf16Byte},
       {"written-trailing-blanks", S::Deliberate, valueTrailingBlanks},
   };
   return list;

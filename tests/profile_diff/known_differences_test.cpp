@@ -89,7 +89,9 @@ TEST(KnownDifferences, EachExplainsItsExampleAndNoNearMiss) {
 
       {"a character beyond U+FFFF", "file a.ini \"\\xEF\\xBB\\xBF[s]\\r\\nk=\\xF0\\x9F\\x98\\x80\\r\\n\"\nread a.ini \"s\" \"k\"\n",
        "??", "?", ""},
-      {"an odd UTF-16 file", "file a.ini \"\\xFF\\xFE[\\x00s\\x00]\\x00x\"\nread a.ini \"s\" \"k\"\n", "a", "b", ""},
+      {"an odd UTF-16 file", "file a.ini \"\\xFF\\xFE[\\x00s\\x00]\\x00x\"\nread a.ini \"s\" \"k\"\n", "a", "b",
+       "stray-utf16-byte"},
+      {"an even UTF-16 file", "file a.ini \"\\xFF\\xFE[\\x00s\\x00]\\x00\"\nread a.ini \"s\" \"k\"\n", "a", "b", ""},
       {"a character GBK lacks", "file a.ini \"\\xEF\\xBB\\xBF[s]\\r\\n\\xEA\\xB0\\x80=1\\r\\n\"\nread a.ini \"s\" \"k\"\n",
        "a", "b", ""},
       {"a UTF-8 file of GBK characters", "file a.ini \"\\xEF\\xBB\\xBF[s]\\r\\n\\xE4\\xB8\\xAD=1\\r\\n\"\nread a.ini \"s\" \"k\"\n",
