@@ -26,10 +26,12 @@ TEST(ToolLock, IsHeldBesideTheFilesHostsUseAndNowhereElse) {
     ASSERT_NE(other, nullptr) << error;
     EXPECT_FALSE(other->tryLock()) << "the tool holds it";
   }
-  const auto other = run_lock::FileLock::open(lockFile, error);
-  ASSERT_NE(other, nullptr) << error;
-  EXPECT_TRUE(other->tryLock()) << "released";
-  other->unlock();
+  {
+    const auto other = run_lock::FileLock::open(lockFile, error);
+    ASSERT_NE(other, nullptr) << error;
+    EXPECT_TRUE(other->tryLock()) << "released";
+    other->unlock();
+  }  // closed before the folder goes: Windows keeps an open file's folder
 
   // A file no host reads (another name) is written without a lock, and no lock file appears.
   const HeldRunLock none =
