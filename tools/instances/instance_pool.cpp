@@ -27,6 +27,7 @@ struct InstancePool::Lane {
   bool running = false;  // a pool thread works on one of its calls
   bool queued = false;   // in ready_ or slotWaiters_
   std::chrono::steady_clock::time_point lastUsed;  // when its last call came
+  std::shared_ptr<std::mutex> completionTurn = std::make_shared<std::mutex>();
 };
 
 InstancePool::InstancePool(StartInstance start, PoolSettings settings, Log log, Clock clock)
@@ -161,23 +162,29 @@ void InstancePool::runOne(Lane& lane, std::unique_lock<std::mutex>& guard) {
                             " instances; it had been silent longest)");
   }
   CallResult result = callInstance(lane, job.call);
-  if (!lane.instance) {  // its slot is free before the call completes
-    guard.lock();
-    lane.hasSlot = false;
-    --slots_;
-    guard.unlock();
-  }
-  if (job.done) job.done(std::move(result));
 
+  // Completions of one chat come in the order of its calls: this one takes the chat's completion
+  // turn before its next call can even be scheduled, and that one waits for the turn after its
+  // call. The turn is taken without the pool's mutex, so a completion may submit calls.
+  const std::shared_ptr<std::mutex> turn = lane.completionTurn;
+  std::unique_lock inTurn(*turn);
   guard.lock();
   lane.running = false;
+  if (!lane.instance) {
+    lane.hasSlot = false;
+    --slots_;
+  }
   if (!lane.jobs.empty()) {
     schedule(lane);
   } else if (!lane.instance) {
     const std::string key = lane.key;
-    lanes_.erase(key);
+    lanes_.erase(key);  // `lane` is gone from here on
   }
   wakeSlotWaiter();
+  guard.unlock();
+  if (job.done) job.done(std::move(result));
+  inTurn.unlock();
+  guard.lock();
 }
 
 // Calls the lane's instance, first starting one when it has none or its last one has ended.
