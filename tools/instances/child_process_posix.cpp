@@ -1,7 +1,7 @@
 // Processes and pipes on POSIX: posix_spawn, and a connected pair of stream sockets as the pipe
 // (a pipe in both directions, whose host end writes with MSG_NOSIGNAL, so that a worker that died
-// costs a failed write rather than a SIGPIPE to the host). Every descriptor is opened close-on-exec,
-// so that a child inherits only its own end, as its standard input and output.
+// costs a failed write rather than a SIGPIPE to the host). A child inherits only its own end, as its
+// standard input and output, and standard error.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -89,6 +89,9 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const std::filesystem::path& p
   // The copies made for the child lose close-on-exec; the original closes with the exec.
   posix_spawn_file_actions_adddup2(&actions, ends[1], STDIN_FILENO);
   posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+  // And nothing else, not even what a library of the host opened without close-on-exec (a
+  // listening socket held by a worker would outlive the host).
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t none, defaults;

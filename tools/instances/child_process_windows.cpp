@@ -1,7 +1,8 @@
 // Processes and pipes on Windows: CreateProcessW with anonymous pipes as the child's standard input
 // and output. Our handles are never inheritable; the child's ends become inheritable only for the
-// one CreateProcessW that passes them on, and starts are taken one at a time, so that no child
-// inherits another one's pipe (which would keep it open after that one died).
+// one CreateProcessW that passes them on, named in its list of handles to inherit, and starts are
+// taken one at a time, so that no child inherits another one's pipe (which would keep it open after
+// that one died).
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
+#include <vector>
 
 #include "tools/instances/child_process.h"
 
@@ -149,15 +151,30 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const std::filesystem::path& p
       DuplicateHandle(GetCurrentProcess(), ownError, GetCurrentProcess(), &childError, 0, TRUE,
                       DUPLICATE_SAME_ACCESS);
     }
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = childIn;
-    startup.hStdOutput = childOut;
-    startup.hStdError = childError;
+    // Only these handles pass, even when something else in this process made a handle
+    // inheritable (a socket of a network library, say).
+    HANDLE inherited[3] = {childIn, childOut, childError};
+    const DWORD count = childError != nullptr ? 3 : 2;
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    std::vector<char> storage(size);
+    auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
+    const bool listed =
+        InitializeProcThreadAttributeList(attributes, 1, 0, &size) &&
+        UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                                  count * sizeof(HANDLE), nullptr, nullptr);
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = childIn;
+    startup.StartupInfo.hStdOutput = childOut;
+    startup.StartupInfo.hStdError = childError;
+    startup.lpAttributeList = listed ? attributes : nullptr;
     started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                             CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup, &created);
+                             CREATE_NEW_PROCESS_GROUP | (listed ? EXTENDED_STARTUPINFO_PRESENT : 0),
+                             nullptr, nullptr, &startup.StartupInfo, &created);
     if (!started) error = systemError(("cannot start " + program.string()).c_str());
+    if (listed) DeleteProcThreadAttributeList(attributes);
     closeHandle(childIn);
     closeHandle(childOut);
     closeHandle(childError);
