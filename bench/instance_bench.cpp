@@ -78,7 +78,9 @@ std::unique_ptr<instances::InstancePool> workerPool(const fs::path& directory) {
   return std::make_unique<instances::InstancePool>(
       [command](std::string& error) { return instances::startWorker(command, error); }, settings,
       [](instances::LogLevel level, std::string_view line) {
-        if (level == instances::LogLevel::error) std::fprintf(stderr, "%.*s\n", int(line.size()), line.data());
+        if (level == instances::LogLevel::error) {
+          std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+        }
       });
 }
 
@@ -107,7 +109,8 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as soon as it is known
   const long messages = argc > 1 ? std::max(64L, std::atol(argv[1])) : 2000;
   const int repetitions = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-  const fs::path work = fs::temp_directory_path() / ("vexlo-instance-bench-" + std::to_string(getpid()));
+  const fs::path work =
+      fs::temp_directory_path() / ("vexlo-instance-bench-" + std::to_string(getpid()));
   prepareRunDirectory(work / "alone");
   prepareRunDirectory(work / "workers");
 

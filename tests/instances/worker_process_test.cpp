@@ -21,10 +21,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A fresh folder with the program, both plugins and a one-question bank; removed at the end.
+std::u8string asU8(const std::string& ascii) { return std::u8string(ascii.begin(), ascii.end()); }
+
+// A fresh folder with the program, both plugins and a one-question bank; removed at the end (its
+// name holds this process's id, so that the test programs of other trees may run meanwhile).
 class RunFolder {
  public:
-  RunFolder() : path_(fs::temp_directory_path() / fs::path(u8"vexlo-instances-试玩")) {
+  RunFolder()
+      : path_(fs::temp_directory_path() /
+              fs::path(u8"vexlo-instances-试玩-" +
+                       asU8(std::to_string(currentProcessId())))) {
     std::error_code ec;
     fs::remove_all(path_, ec);
     fs::create_directories(path_ / "plugin");
@@ -148,7 +154,8 @@ TEST(Workers, EndWhenTheHostClosesTheChannel) {
   std::string error;
   const auto child = ChildProcess::start(command.program, command.arguments, error);
   ASSERT_NE(child, nullptr) << error;
-  ASSERT_TRUE(sendTexts(*child, {chat::pathText(command.plugin), chat::pathText(command.runDirectory)}));
+  ASSERT_TRUE(sendTexts(*child, {chat::pathText(command.plugin),
+                                 chat::pathText(command.runDirectory)}));
   EXPECT_EQ(receiveText(*child), "");
   ASSERT_TRUE(sendTexts(*child, {infoRequest}));
   EXPECT_EQ(receiveText(*child), "test plugin\r\n");

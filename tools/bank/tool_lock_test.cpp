@@ -1,6 +1,7 @@
 // The tools' hold of the run directory's lock: taken beside the files hosts use, nowhere else.
 #include <gtest/gtest.h>
 
+#include <condition_variable>  // std::chrono (see run_directory_lock.h)
 #include <system_error>
 
 #include "store/fixed_texts.h"
@@ -12,7 +13,9 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(ToolLock, IsHeldBesideTheFilesHostsUseAndNowhereElse) {
-  const fs::path folder = fs::temp_directory_path() / "vexlo-tool-lock";
+  // Unique to this run: other trees' test programs may run meanwhile.
+  const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+  const fs::path folder = fs::temp_directory_path() / ("vexlo-tool-lock-" + std::to_string(now));
   std::error_code ec;
   fs::remove_all(folder, ec);
   fs::create_directories(folder / "plugin");

@@ -21,10 +21,15 @@ std::string shown(const fs::path& path) {
   return std::string(text.begin(), text.end());
 }
 
+std::u8string asU8(const std::string& ascii) { return std::u8string(ascii.begin(), ascii.end()); }
+
 // A fresh folder (named in Chinese, as run directories may be), removed at the end.
 class Folder {
  public:
-  Folder() : path_(fs::temp_directory_path() / fs::path(u8"vexlo-lock-试玩")) {
+  // Unique to this run, so that test programs of other trees may run at the same time.
+  Folder() {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+    path_ = fs::temp_directory_path() / fs::path(u8"vexlo-lock-试玩-" + asU8(std::to_string(now)));
     std::error_code ec;
     fs::remove_all(path_, ec);
     fs::create_directories(path_);
