@@ -12,5 +12,6 @@ void addChatCommand(CLI::App& app, int& exitCode);    // vexlo chat
 void addBankCommands(CLI::App& app, int& exitCode);   // vexlo bank check | import | export
 void addScoresCommand(CLI::App& app, int& exitCode);  // vexlo scores
 void addOnebotCommand(CLI::App& app, int& exitCode);  // vexlo onebot
+void addWorkerCommand(CLI::App& app, int& exitCode);  // vexlo worker (hidden: started by the hosts)
 
 }  // namespace vexlo::tools

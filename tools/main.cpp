@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
   vexlo::tools::addBankCommands(app, exitCode);
   vexlo::tools::addScoresCommand(app, exitCode);
   vexlo::tools::addOnebotCommand(app, exitCode);
+  vexlo::tools::addWorkerCommand(app, exitCode);
   CLI11_PARSE(app, argc, argv);
   return exitCode;
 }

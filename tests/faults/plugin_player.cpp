@@ -20,6 +20,7 @@
 
 #include "runtime/profile_document.h"
 #include "tools/plugin_module.h"
+#include "tools/run_lock/run_directory_lock.h"
 
 namespace vexlo::faults {
 
@@ -174,13 +175,18 @@ std::vector<std::string> namesIn(const std::string& folder) {
 }
 
 pid_t startPlayer(const std::string& runDirectory, const std::string& sender, long rounds,
-                  int ready, long firstRound) {
+                  int ready, long firstRound, bool locked) {
   return startChild(runDirectory, std::nullopt, [&](PluginModule& plugin) {
     if (ready >= 0 && !writeAll(ready, "r", 1)) return 92;
+    run_lock::RunDirectoryLock lock(runDirectory + "/plugin");
+    const auto call = [&](const char* message) {
+      std::optional<run_lock::RunDirectoryLock::Hold> held;
+      if (locked) held.emplace(lock.hold());
+      plugin.plugmain(message, "2", "10001", sender.c_str(), nullptr);
+    };
     for (long n = 0; rounds < 0 || n < rounds; ++n) {
-      plugin.plugmain("出题", "2", "10001", sender.c_str(), nullptr);
-      const bool wrong = (firstRound + n) % 3 == 2;
-      plugin.plugmain(wrong ? "A" : "B", "2", "10001", sender.c_str(), nullptr);
+      call("出题");
+      call((firstRound + n) % 3 == 2 ? "A" : "B");
     }
     return 0;
   });

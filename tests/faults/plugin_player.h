@@ -68,10 +68,10 @@ std::vector<std::string> namesIn(const std::string& folder);
 // Starts a child process that loads the plugin with `runDirectory`, writes one byte to `ready` (when
 // not -1) once the plugin is loaded, then plays `rounds` rounds (forever when negative), numbered
 // from `firstRound`: each round posts a question ("出题") and answers it as `sender`, rightly ("B")
-// except in every round whose number leaves 2 when divided by 3 ("A", wrong). Returns the child's
-// id.
+// except in every round whose number leaves 2 when divided by 3 ("A", wrong). With `locked`, it
+// holds the run directory's lock around each call, as our hosts do. Returns the child's id.
 pid_t startPlayer(const std::string& runDirectory, const std::string& sender, long rounds,
-                  int ready = -1, long firstRound = 0);
+                  int ready = -1, long firstRound = 0, bool locked = false);
 
 // Plays `messages` through the plugin in a child process with `runDirectory` and returns the
 // replies in their order (with GBK bytes; a null reply is the empty text). When `asUser` is given,

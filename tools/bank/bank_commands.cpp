@@ -99,7 +99,15 @@ int runImport(const ImportOptions& options) {
     writeError("vexlo bank import: the bank has errors; nothing written (--force writes it anyway)\n");
     return 1;
   }
-  if (!writeWholeFile(options.destination, build.bytes)) {
+  bool written = false;
+  {
+    // A host may be in the middle of a message that reads the bank and writes it back (a category
+    // selection): the new bank waits for it, and it for the new bank.
+    const HeldRunLock held =
+        holdRunLockFor(options.destination, texts::bankTail, "vexlo bank import: ");
+    written = writeWholeFile(options.destination, build.bytes);
+  }
+  if (!written) {
     writeError("vexlo bank import: cannot write " + shownDestination + "\n");
     return 1;
   }

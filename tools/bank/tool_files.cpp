@@ -7,6 +7,7 @@
 
 #include "runtime/profile_document.h"
 #include "tools/bank/tool_files_platform.h"
+#include "tools/chat/chat_platform.h"
 
 namespace vexlo::tools {
 
@@ -98,6 +99,21 @@ bool writeWholeFile(const std::string& path, std::string_view bytes) {
     return false;
   }
   return true;
+}
+
+HeldRunLock holdRunLockFor(const std::string& path, std::string_view gbkTail, std::string who) {
+  HeldRunLock held;
+  std::string folderName, gbkName;
+  splitTail(gbkTail, folderName, gbkName);
+  if (!gbk::namesEqual(fileNameOf(path), platform::fileNameSpelling(gbkName))) return held;
+  std::filesystem::path folder = chat::pathFromArgument(path).parent_path();
+  if (folder.empty()) folder = ".";
+  held.lock = std::make_unique<run_lock::RunDirectoryLock>(
+      std::move(folder), [who = std::move(who)](std::string_view line) {
+        writeError(who + std::string(line) + "\n");
+      });
+  held.hold.emplace(held.lock->hold());
+  return held;
 }
 
 void prepareUtf8Output() { platform::prepareUtf8Output(); }

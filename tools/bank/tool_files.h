@@ -4,9 +4,12 @@
 // narrow spelling (UTF-8 on POSIX, the ANSI code page on Windows).
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "tools/run_lock/run_directory_lock.h"
 
 namespace vexlo::tools {
 
@@ -33,6 +36,18 @@ std::optional<std::string> readWholeFile(const std::string& path);
 // Writes `bytes` to `path` through a temporary file in the same folder renamed over the old file,
 // so a reader never sees half a file. Returns false (and leaves `path` as it was) on failure.
 bool writeWholeFile(const std::string& path, std::string_view bytes);
+
+// The run directory's lock, held while a tool writes a file that hosts use, or reads what a host may
+// be writing. Released when it goes.
+struct HeldRunLock {
+  std::unique_ptr<run_lock::RunDirectoryLock> lock;
+  std::optional<run_lock::RunDirectoryLock::Hold> hold;
+};
+
+// Holds the lock of the folder of `path` when the file there is named as the host's file of
+// `gbkTail` (only there do hosts read and write; elsewhere nothing is locked and no lock file is
+// made). Its notes (a long wait, a lock file that cannot be made) go to standard error after `who`.
+HeldRunLock holdRunLockFor(const std::string& path, std::string_view gbkTail, std::string who);
 
 // Prepares standard output for UTF-8 text (on Windows: binary mode and a UTF-8 console).
 void prepareUtf8Output();

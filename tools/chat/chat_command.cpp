@@ -13,6 +13,7 @@
 #include "tools/chat/plugin_library.h"
 #include "tools/chat/host_setup.h"
 #include "tools/commands.h"
+#include "tools/instances/host_instances.h"
 
 namespace vexlo::tools {
 namespace {
@@ -20,6 +21,7 @@ namespace {
 struct ChatOptions {
   std::string plugin;
   std::string directory;
+  instances::InstanceOptions instances;
 };
 
 std::string shown(std::string_view gbk) { return gbkToUtf8(gbk).value_or(std::string()); }
@@ -39,7 +41,16 @@ int runChat(const ChatOptions& options) {
   const std::filesystem::path& directory = setup.directory;
   const std::filesystem::path& pluginFile = setup.pluginFile;
 
-  ChatSession session(*setup.plugin, profileRunDirectory(directory));
+  // The log of the instances and the lock: errors only, on standard error (a message that gets no
+  // reply says so in the conversation too).
+  const instances::Log log = [](instances::LogLevel level, std::string_view line) {
+    if (level == instances::LogLevel::error) std::cerr << "vexlo chat: " << line << "\n";
+  };
+  const std::unique_ptr<run_lock::RunDirectoryLock> lock =
+      instances::runDirectoryLock(directory, log);
+  const std::unique_ptr<instances::InstancePool> pool =
+      instances::startHostInstances(setup, options.instances, *lock, log);
+  ChatSession session(*setup.plugin, *pool, profileRunDirectory(directory), *lock);
   std::string banner = session.description();
   if (interactive) {
     banner += "\n" + setup.notes;
@@ -47,6 +58,9 @@ int runChat(const ChatOptions& options) {
     banner += "  plugin:        " + pathText(pluginFile) + "\n";
     banner += "  run directory: " + pathText(directory) +
               " (question bank and score book in plugin/)\n";
+    banner += options.instances.sharedInstance
+                  ? "  instances:     one for every chat, in this process (--shared-instance)\n"
+                  : "  instances:     each group its own (a worker process), private chats one\n";
     banner += session.whoAmI() + "\n";
     banner += "Type " + shown(texts::drawCommand) + " for a question, then your answer.\n";
     banner += "  " + shown(texts::hintCommand) + " shows the answer, " + shown(texts::listCommand) +
@@ -82,6 +96,7 @@ void addChatCommand(CLI::App& app, int& exitCode) {
       "after @Vexlo, and its reply is shown. With input from a file or pipe, each line is echoed "
       "before its reply.");
   chat::addHostOptions(*chat, options->plugin, options->directory);
+  instances::addInstanceOptions(*chat, options->instances);
   chat->callback([options, &exitCode] { exitCode = runChat(*options); });
 }
 

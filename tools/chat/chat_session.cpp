@@ -32,8 +32,12 @@ std::string kindName(std::string_view code) {
 
 }  // namespace
 
-ChatSession::ChatSession(PluginLibrary& plugin, std::string profileDirectory)
-    : plugin_(plugin), profileDirectory_(std::move(profileDirectory)) {}
+ChatSession::ChatSession(PluginLibrary& plugin, instances::InstancePool& instances,
+                         std::string profileDirectory, run_lock::RunDirectoryLock& lock)
+    : plugin_(plugin),
+      instances_(instances),
+      profileDirectory_(std::move(profileDirectory)),
+      lock_(lock) {}
 
 std::string ChatSession::prompt() const {
   std::string text = senderName_ + "@" + groupId_;
@@ -119,9 +123,11 @@ ChatSession::Outcome ChatSession::handle(std::string_view line) {
 }
 
 std::string ChatSession::sendMessage(std::string_view gbkMessage) {
-  const std::string reply = plugin_.plugmain(gbkMessage, chatKindGbk_, groupIdGbk_, senderIdGbk_);
-  if (reply.empty()) return note("no reply");
-  return indented(gbkToShown(replaceHostMarkers(reply, senderNameGbk_)));
+  const instances::CallResult result = instances_.call(
+      instances::PluginCall{std::string(gbkMessage), chatKindGbk_, groupIdGbk_, senderIdGbk_});
+  if (!result.answered) return complaint("no reply: " + result.failure);
+  if (result.reply.empty()) return note("no reply");
+  return indented(gbkToShown(replaceHostMarkers(result.reply, senderNameGbk_)));
 }
 
 std::string ChatSession::showScores() {
@@ -138,6 +144,7 @@ std::string ChatSession::showScores() {
                       {texts::wrongCountSection, "wrong answers"},
                       {texts::levelSection, "level"}};
   std::string out = note("score book entries of " + senderName_ + ", id " + senderId_);
+  const auto held = lock_.hold();  // the entries of one moment, never half an answer's
   for (const Row& row : rows) {
     const std::string value = readProfileText(*runTime.profiles, file, row.section, senderIdGbk_);
     out += "  " + gbkToShown(row.section) + " (" + row.meaning + "): " +

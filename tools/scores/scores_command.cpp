@@ -29,8 +29,13 @@ ScoreColumn columnNamed(const std::string& name) {
 int runScores(const ScoresOptions& options) {
   prepareUtf8Output();
   const LocatedFile located = locateProfileFile(options.path, texts::scoreBookTail);
-  const std::optional<std::string> bytes =
-      located.exists ? readWholeFile(located.path) : std::nullopt;
+  std::optional<std::string> bytes;
+  if (located.exists) {
+    // Under the run directory's lock, so the board never shows half of a scored answer (on Windows
+    // the plugin writes an answer's values one by one).
+    const HeldRunLock held = holdRunLockFor(located.path, texts::scoreBookTail, "vexlo scores: ");
+    bytes = readWholeFile(located.path);
+  }
   if (!bytes) {
     writeError("vexlo scores: there is no score book at " + argumentAsUtf8(located.path) + "\n");
     return 1;

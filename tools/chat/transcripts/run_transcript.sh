@@ -6,6 +6,7 @@
 # Usage: run_transcript.sh TRANSCRIPT BANK.utf8.ini VEXLO PLUGIN [EMULATOR...]
 # A VEXLO ending in .exe is a Windows build: it is copied with the plugin into the fresh folder,
 # since on Windows the plugin keeps its files beside the executable, and run with EMULATOR.
+# Options for `vexlo chat` (such as --shared-instance) come from NAME.options beside NAME.txt.
 set -euo pipefail
 transcript=$1 bank=$2 vexlo=$3 plugin=$4
 shift 4
@@ -16,14 +17,17 @@ trap 'rm -rf "$work"' EXIT
 input=$work/input.txt
 grep -v '^ ' "$transcript" | grep -F '> ' | sed 's/^[^>]*> //' >"$input" || true
 
+options=()
+if [ -f "${transcript%.txt}.options" ]; then read -ra options <"${transcript%.txt}.options"; fi
+
 run=$work/试玩
 mkdir -p "$run"
 if [[ $vexlo == *.exe ]]; then
   cp "$vexlo" "$plugin" "$run/"
   bash "$here/../../../samples/make_bank.sh" "$bank" "$run/plugin/Vexlo设置.ini"
-  (cd "$run" && "$@" "$run/$(basename "$vexlo")" chat <"$input" >"$work/output.txt")
+  (cd "$run" && "$@" "$run/$(basename "$vexlo")" chat "${options[@]}" <"$input" >"$work/output.txt")
 else
   bash "$here/../../../samples/make_bank.sh" "$bank" "$run/plugin/Vexlo设置.ini"
-  "$@" "$vexlo" chat --plugin "$plugin" --dir "$run" <"$input" >"$work/output.txt"
+  "$@" "$vexlo" chat --plugin "$plugin" --dir "$run" "${options[@]}" <"$input" >"$work/output.txt"
 fi
 diff -u "$transcript" "$work/output.txt"
