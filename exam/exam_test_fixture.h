@@ -36,10 +36,10 @@ struct Entry {
 // the platform's.
 class RecordingProfileFiles : public ProfileFiles {
  public:
-  std::string readValue(std::string_view file, std::string_view section, std::string_view key,
-                        std::string_view defaultText) override {
+  ProfileRead read(std::string_view file, std::string_view section, std::string_view key,
+                   std::string_view defaultText) override {
     log.push_back("read " + std::string(section) + " " + std::string(key));
-    return platformProfileFiles().readValue(file, section, key, defaultText);
+    return platformProfileFiles().read(file, section, key, defaultText);
   }
   bool writeValue(std::string_view file, std::string_view section, std::string_view key,
                   std::string_view value) override {
@@ -71,6 +71,7 @@ class ExamTest : public ::testing::Test {
     runTime.runDirectory = directory_.string();
     runTime.profiles = &recording;
     runTime.clock = [this] { return clock; };
+    runTime.report = [this](std::string_view line) { reports.emplace_back(line); };
   }
 
   void TearDown() override {
@@ -115,10 +116,15 @@ class ExamTest : public ::testing::Test {
 
   void removePluginFolder() { std::filesystem::remove_all(directory_ / "plugin"); }
 
+  // The on-disk path of the score book or the bank.
+  std::string scoreBookFile() const { return (directory_ / "plugin" / u8"Vexlo积分.ini").string(); }
+  std::string bankFile() const { return (directory_ / "plugin" / u8"Vexlo设置.ini").string(); }
+
   ExamState state;
   RecordingProfileFiles recording;
   RunTime runTime;
   std::uint32_t clock = 5;
+  std::vector<std::string> reports;  // the lines the engine reported
 
  private:
   std::filesystem::path directory_;
