@@ -30,6 +30,8 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "runtime/code_page.h"
 #include "runtime/descriptor_posix.h"
@@ -137,8 +139,8 @@ class PosixProfileFiles final : public ProfileFiles {
  public:
   ProfileRead read(std::string_view file, std::string_view section, std::string_view key,
                    std::string_view defaultText) override {
-    const std::string path = nativePath(file);
     const std::lock_guard lock(mutex_);
+    const std::string& path = pathOf(file);
     const KeptProfiles::Current current = kept_.current(path);
     switch (current.state) {
       case KeptProfiles::Current::State::Present:
@@ -163,7 +165,8 @@ class PosixProfileFiles final : public ProfileFiles {
   // The edits applied in order to the kept form, which goes to disk as one replacement: the
   // entries land together or not at all.
   bool writeValues(std::string_view file, std::span<const ProfileValueWrite> writes) override {
-    std::string path = nativePath(file);
+    const std::lock_guard lock(mutex_);
+    std::string path = pathOf(file);
     // A link is followed: the file it names is replaced, the link stays.
     struct stat linkInfo {};
     if (::lstat(path.c_str(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode)) {
@@ -175,7 +178,6 @@ class PosixProfileFiles final : public ProfileFiles {
       path = target;
       std::free(target);
     }
-    const std::lock_guard lock(mutex_);
     const KeptProfiles::Current current = kept_.current(path);
     switch (current.state) {
       case KeptProfiles::Current::State::FolderMissing:
@@ -222,8 +224,19 @@ class PosixProfileFiles final : public ProfileFiles {
   }
 
  private:
+  // The file-system path of a GBK path, remembered for the few paths a process uses (the
+  // conversion is a pure function of the path).
+  const std::string& pathOf(std::string_view file) {
+    for (const auto& [gbkPath, native] : paths_) {
+      if (gbkPath == file) return native;
+    }
+    if (paths_.size() >= 8) paths_.erase(paths_.begin());
+    return paths_.emplace_back(std::string(file), nativePath(file)).second;
+  }
+
   std::mutex mutex_;  // the host calls one at a time; tools may not
   KeptProfiles kept_;
+  std::vector<std::pair<std::string, std::string>> paths_;
 };
 
 }  // namespace

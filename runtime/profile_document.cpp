@@ -188,19 +188,15 @@ std::string_view ProfileDocument::gbkView() const {
 }
 
 const ProfileIndex& ProfileDocument::index() const {
-  if (!index_) {
-    const std::string_view view = gbkView();
-    if (view.size() > ProfileIndex::kMaxBytes) {
-      static const ProfileIndex none;
-      return none;  // too large to index: every lookup scans (see locate)
-    }
-    index_.emplace(view, unmatchable_);
-  }
+  if (!index_) index_.emplace(gbkView(), unmatchable_);
   return *index_;
 }
 
 ProfileSpot ProfileDocument::locate(std::string_view section, std::string_view key) const {
-  if (gbkView().size() > ProfileIndex::kMaxBytes) {
+  // The first lookups of a document scan it: an index costs as much as some sixteen scans, and a
+  // file that changes at every message (another process writes it) would never repay it.
+  if (!index_ && (scans_ < kScansBeforeIndex || gbkView().size() > ProfileIndex::kMaxBytes)) {
+    ++scans_;
     return locateProfileEntry(gbkView(), section, key, unmatchable_);
   }
   return index().locate(gbkView(), section, key);

@@ -59,9 +59,9 @@
 // Files without a byte-order mark need no document: profile_locator.h reads and edits their bytes
 // in place, by the same rules.
 //
-// A ProfileDocument is a value; it keeps no file open and may be used from any one thread (its
-// lookups build an index of the file on first use: one pass, after which a lookup costs the same
-// whatever the file's size).
+// A ProfileDocument is a value; it keeps no file open and may be used from any one thread. Its
+// first lookups scan the file; then it builds an index of it (one pass), after which a lookup
+// costs the same whatever the file's size.
 #pragma once
 
 #include <cstddef>
@@ -183,6 +183,8 @@ class ProfileDocument {
   // Files with a byte-order mark: the positions in view_ of characters standing for ones GBK lacks,
   // in ascending order (see locateProfileEntry).
   std::vector<std::size_t> unmatchable_;
+  static constexpr unsigned kScansBeforeIndex = 16;
+  mutable unsigned scans_ = 0;  // lookups made by scanning so far
   mutable std::optional<ProfileIndex> index_;
   mutable std::optional<std::vector<ProfileSection>> sections_;
 };

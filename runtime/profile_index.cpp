@@ -37,7 +37,13 @@ std::uint32_t keyHash(std::uint32_t section, std::string_view key) {
     }
     h = (h ^ static_cast<unsigned char>(c)) * 0x100000001B3u;
   }
-  return static_cast<std::uint32_t>(h ^ (h >> 32));
+  // A final mix, so that names differing only in their last digits spread over the table.
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDu;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53u;
+  h ^= h >> 33;
+  return static_cast<std::uint32_t>(h);
 }
 
 // The line that starts at `lineBegin`, classified.
@@ -60,7 +66,24 @@ ProfileIndex::ProfileIndex(std::string_view bytes, std::span<const std::size_t> 
   entries_.reserve(lines);
   std::size_t slots = 1024;
   while (slots < 2 * lines) slots *= 2;
-  slots_.assign(slots, 0);
+  slots_.assign(slots, Slot{});
+
+  // Entries go into the table in batches: their places are fetched into the cache together, so
+  // that the table's cache misses overlap instead of following one another.
+  struct Pending {
+    std::uint32_t section, lineBegin, hash;
+    std::string_view name;
+  };
+  constexpr std::size_t kBatch = 16;
+  Pending pending[kBatch];
+  std::size_t waiting = 0;
+  auto flush = [&] {
+    for (std::size_t i = 0; i < waiting; ++i) {
+      const Pending& p = pending[i];
+      add(bytes, p.section, p.name, p.lineBegin, p.hash);
+    }
+    waiting = 0;
+  };
 
   const char* const data = bytes.data();
   std::uint32_t current = 0;
@@ -85,48 +108,51 @@ ProfileIndex::ProfileIndex(std::string_view bytes, std::span<const std::size_t> 
       } else if (current != kNoSection) {
         sections_[current] = Section{static_cast<std::uint32_t>(span.next), !span.hasLineEnd};
         if (!holdsUnmatchable(bytes, line.name, unmatchable)) {
-          add(bytes, current, line.name, static_cast<std::uint32_t>(pos));
+          const std::uint32_t hash = keyHash(current, line.name);
+          __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+          pending[waiting++] = Pending{current, static_cast<std::uint32_t>(pos), hash, line.name};
+          if (waiting == kBatch) flush();
         }
       }
     }
     pos = span.next;
   }
+  flush();
 }
 
 const ProfileIndex::Entry* ProfileIndex::find(std::string_view bytes, std::uint32_t section,
                                               std::string_view key, std::uint32_t hash) const {
+  if (slots_.empty()) return nullptr;
   const std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = hash & mask; slots_[i] != 0; i = (i + 1) & mask) {
-    const Entry& e = entries_[slots_[i] - 1];
-    if (e.hash == hash && e.section == section && gbk::namesEqual(lineAt(bytes, e.lineBegin).name, key)) {
-      return &e;
-    }
+  for (std::size_t i = hash & mask; slots_[i].entry != 0; i = (i + 1) & mask) {
+    if (slots_[i].hash != hash) continue;
+    const Entry& e = entries_[slots_[i].entry - 1];
+    if (e.section == section && gbk::namesEqual(lineAt(bytes, e.lineBegin).name, key)) return &e;
   }
   return nullptr;
 }
 
 void ProfileIndex::add(std::string_view bytes, std::uint32_t section, std::string_view key,
-                       std::uint32_t lineBegin) {
-  const std::uint32_t hash = keyHash(section, key);
+                       std::uint32_t lineBegin, std::uint32_t hash) {
   if (find(bytes, section, key, hash) != nullptr) return;  // the first entry of a name wins
-  entries_.push_back(Entry{lineBegin, section, hash});
-  if (entries_.size() * 2 > slots_.size()) {
-    grow();
-  } else {
-    placeSlot(static_cast<std::uint32_t>(entries_.size() - 1));
-  }
+  entries_.push_back(Entry{lineBegin, section});
+  if (entries_.size() * 2 > slots_.size()) grow();
+  placeSlot(static_cast<std::uint32_t>(entries_.size() - 1), hash);
 }
 
-void ProfileIndex::placeSlot(std::uint32_t entry) {
+void ProfileIndex::placeSlot(std::uint32_t entry, std::uint32_t hash) {
   const std::size_t mask = slots_.size() - 1;
-  std::size_t i = entries_[entry].hash & mask;
-  while (slots_[i] != 0) i = (i + 1) & mask;
-  slots_[i] = entry + 1;
+  std::size_t i = hash & mask;
+  while (slots_[i].entry != 0) i = (i + 1) & mask;
+  slots_[i] = Slot{entry + 1, hash};
 }
 
 void ProfileIndex::grow() {
-  slots_.assign(slots_.size() * 2, 0);
-  for (std::size_t e = 0; e < entries_.size(); ++e) placeSlot(static_cast<std::uint32_t>(e));
+  std::vector<Slot> old(slots_.size() * 2);
+  old.swap(slots_);
+  for (const Slot& slot : old) {
+    if (slot.entry != 0) placeSlot(slot.entry - 1, slot.hash);
+  }
 }
 
 ProfileSpot ProfileIndex::locate(std::string_view bytes, std::string_view section,
@@ -215,7 +241,8 @@ bool ProfileIndex::follow(std::string_view after, const ProfileSpot& spot, const
   }
   if (spot.found != ProfileSpot::Found::Entry) {
     sections_[target] = Section{static_cast<std::uint32_t>(end), false};
-    add(after, target, lineAt(after, entryBegin).name, static_cast<std::uint32_t>(entryBegin));
+    const std::string_view name = lineAt(after, entryBegin).name;
+    add(after, target, name, static_cast<std::uint32_t>(entryBegin), keyHash(target, name));
   }
   return true;
 }
@@ -223,7 +250,7 @@ bool ProfileIndex::follow(std::string_view after, const ProfileSpot& spot, const
 std::size_t ProfileIndex::heapBytes() const {
   std::size_t names = 0;
   for (const auto& [name, id] : sectionIds_) names += name.capacity() + 48;
-  return entries_.capacity() * sizeof(Entry) + slots_.capacity() * sizeof(std::uint32_t) +
+  return entries_.capacity() * sizeof(Entry) + slots_.capacity() * sizeof(Slot) +
          sections_.capacity() * sizeof(Section) + names;
 }
 

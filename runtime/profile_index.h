@@ -51,6 +51,11 @@ class ProfileIndex {
   struct Entry {
     std::uint32_t lineBegin = 0;
     std::uint32_t section = 0;
+  };
+  // A place of the open-addressing table: entry number + 1 (0 for none) and the entry's hash, so
+  // that a probe looks at the entry itself only when the hashes agree.
+  struct Slot {
+    std::uint32_t entry = 0;
     std::uint32_t hash = 0;
   };
   static constexpr std::uint32_t kNoSection = 0xFFFFFFFFu;
@@ -58,16 +63,16 @@ class ProfileIndex {
   // The entry of `key` (trimmed) in section `section` with the hash `hash`, or nullptr.
   const Entry* find(std::string_view bytes, std::uint32_t section, std::string_view key,
                     std::uint32_t hash) const;
-  // Adds the entry unless its section already has one of the same name.
+  // Adds the entry (its key's hash `hash`) unless its section already has one of the same name.
   void add(std::string_view bytes, std::uint32_t section, std::string_view key,
-           std::uint32_t lineBegin);
-  void placeSlot(std::uint32_t entry);
+           std::uint32_t lineBegin, std::uint32_t hash);
+  void placeSlot(std::uint32_t entry, std::uint32_t hash);
   void grow();
 
   std::unordered_map<std::string, std::uint32_t> sectionIds_;  // by name folded to lower case
   std::vector<Section> sections_;                              // the nameless one first
   std::vector<Entry> entries_;
-  std::vector<std::uint32_t> slots_;  // open addressing: entry number + 1, or 0 for none
+  std::vector<Slot> slots_;
   bool hasUnmatchable_ = false;
 };
 

@@ -77,10 +77,12 @@ TEST(ProfileIndex, FollowsWritesAsAScanOfTheWrittenBytes) {
   auto pick = [&](const std::vector<std::string>& from) {
     return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(random)];
   };
-  for (int round = 0; round < 1500; ++round) {
+  // Twelve writes, each with a lookup: the document itself scans first, then indexes the file and
+  // follows its later writes too.
+  for (int round = 0; round < 1000; ++round) {
     ProfileDocument doc = ProfileDocument::parse(randomFile(random));
     ProfileIndex followed(doc.bytes(), {});
-    for (int write = 0; write < 6; ++write) {
+    for (int write = 0; write < 12; ++write) {
       const std::string section = pick(kSections), key = pick(kKeys), value = pick(values);
       const std::string before = doc.bytes();
       const ProfileSpot spot = followed.locate(before, section, key);
