@@ -39,6 +39,7 @@ class RecordingProfileFiles : public ProfileFiles {
   ProfileRead read(std::string_view file, std::string_view section, std::string_view key,
                    std::string_view defaultText) override {
     log.push_back("read " + std::string(section) + " " + std::string(key));
+    if (++reads == failingRead) return {std::string(defaultText), "cannot read it: on purpose"};
     return platformProfileFiles().read(file, section, key, defaultText);
   }
   bool writeValue(std::string_view file, std::string_view section, std::string_view key,
@@ -57,6 +58,8 @@ class RecordingProfileFiles : public ProfileFiles {
     return platformProfileFiles().writeValues(file, writes);
   }
   std::vector<std::string> log;
+  int reads = 0;        // reads so far
+  int failingRead = 0;  // the read (by its number) that fails as for a file that cannot be read
 };
 
 class ExamTest : public ::testing::Test {

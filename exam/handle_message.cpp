@@ -88,18 +88,23 @@ std::string handleMessage(ExamState& state, RunTime& runTime, std::string& messa
                           const std::string& chatKind, const std::string& groupId,
                           const std::string& senderId, const std::string& /*extra*/) {
   message = cleanMessage(message);
-  runTime.failedRead.clear();
+  runTime.message = {};
   const QuestionState before = state;
   std::string reply = dispatch(state, runTime, message, chatKind, groupId, senderId);
-  if (runTime.failedRead.empty()) return reply;
+  if (runTime.message.failedRead.empty()) return reply;
 
-  // A value that could not be read is not the default it came back as: the message has no effect.
-  static_cast<QuestionState&>(state) = before;
+  // A value that could not be read is not the default it came back as: the message stores and
+  // posts nothing. When a write had landed before the failed read (a scored answer's read-back),
+  // the question keeps the state that write recorded, so that it cannot be scored twice.
+  if (!runTime.message.written) static_cast<QuestionState&>(state) = before;
   if (runTime.report) {
-    runTime.report("Vexlo: a message was left unanswered and nothing was stored, because a file "
-                   "could not be read: " + runTime.failedRead);
+    const std::string_view what = runTime.message.written
+                                      ? "Vexlo: a message was left unanswered"
+                                      : "Vexlo: a message was left unanswered and nothing was stored";
+    runTime.report(std::string(what) + ", because a file could not be read: " +
+                   runTime.message.failedRead);
   }
-  runTime.failedRead.clear();
+  runTime.message = {};
   return std::string();
 }
 

@@ -75,5 +75,24 @@ TEST_F(ExamTest, AnUnreadableBankChangesNothing) {
   EXPECT_EQ(reports.size(), 2u);
 }
 
+// A read that fails after the message has written (a scored answer's read-back of the points):
+// the score stands, the question stays closed so that it cannot be scored twice, and the reply is
+// the empty text.
+TEST_F(ExamTest, AFailedReadAfterAWriteKeepsWhatTheWriteRecorded) {
+  oneQuestionCategory("1", "q|B");
+  send("出题");
+  recording.reads = 0;
+  recording.failingRead = 6;  // three for the sender, the group's answer, the points, the read-back
+  EXPECT_EQ(send("B"), "");
+  EXPECT_EQ(recording.log.back(), "read 用户积分 111");
+  EXPECT_EQ(score("用户积分", "111"), "1");
+  EXPECT_EQ(state.answeredMark, "重复");
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0],
+            "Vexlo: a message was left unanswered, because a file could not be read: cannot read it: "
+            "on purpose");
+  EXPECT_EQ(send("B"), "[name]:请勿重复答题！");
+}
+
 }  // namespace
 }  // namespace vexlo

@@ -22,10 +22,14 @@ struct RunTime {
   RandomSource random;
   ReportLine report;                 // none: lines are dropped
 
-  // Why the first read of the current message failed for another reason than absence (the file is
-  // there but could not be read), or empty. While it is set the message writes nothing; the
-  // dispatcher clears it when a message starts (exam/file_access.h, exam/handle_message.h).
-  std::string failedRead;
+  // What the current message has met in the files so far (exam/file_access.h); the dispatcher
+  // starts it afresh with each message (exam/handle_message.h).
+  struct MessageFiles {
+    // Why the first read that failed for another reason than absence (the file is there but could
+    // not be read) failed, or empty. While it is set the message writes nothing.
+    std::string failedRead;
+    bool written = false;  // a write of the message has changed a file
+  } message;
 
   // Returns a fresh copy of the run directory.
   std::string getRunDirectory() const { return runDirectory; }
