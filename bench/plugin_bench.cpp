@@ -13,6 +13,7 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -205,6 +206,33 @@ void BM_ProfileWrite(benchmark::State& state) {
   state.counters["peak_heap_bytes"] = static_cast<double>(peak);
 }
 
+// Writes `all` to a temporary file beside `file`, flushes it, renames it over `file` and flushes
+// the folder: the floor of a write.
+void floorWrite(const fs::path& file, const std::string& all) {
+  fs::path temporary = file;
+  temporary += ".tmp";
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  benchmark::DoNotOptimize(::write(fd, all.data(), all.size()));
+  ::fsync(fd);
+  ::close(fd);
+  ::rename(temporary.c_str(), file.c_str());
+  const int folder = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ::fsync(folder);
+  ::close(folder);
+}
+
+double wallMicroseconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
+double cpuMicroseconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
 // The floor of a read: open the score book, read all of it with one read into a buffer sized from
 // its length, close it.
 void BM_FloorRead(benchmark::State& state) {
@@ -220,26 +248,49 @@ void BM_FloorRead(benchmark::State& state) {
   setCommon(state, bytes);
 }
 
-// The floor of a write: the score book's bytes (in memory) written to a temporary file beside it,
-// flushed to disk, renamed over the book, and the folder flushed.
+// The floor of a write: a score book's bytes (in memory) written to a temporary file beside it,
+// flushed to disk, renamed over a file of the folder, and the folder flushed.
 void BM_FloorWrite(benchmark::State& state) {
   auto& f = fixture();
   std::size_t bytes = prepared(state.range(0));
-  const fs::path file = f.scoreBookFile();
-  fs::path temporary = file;
-  temporary += ".tmp";
   const std::string all = bench::scoreBook(state.range(0), kGroup);
-  for (auto _ : state) {
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    benchmark::DoNotOptimize(::write(fd, all.data(), all.size()));
-    ::fsync(fd);
-    ::close(fd);
-    ::rename(temporary.c_str(), file.c_str());
-    const int folder = ::open(f.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ::fsync(folder);
-    ::close(folder);
-  }
+  const fs::path floorFile = f.folder / "floor.ini";
+  for (auto _ : state) floorWrite(floorFile, all);
+  fs::remove(floorFile);
   setCommon(state, bytes);
+}
+
+// A scored answer and, right after it, the floor of its write (a book of the same size, written to
+// another file in the same folder): both meet the same load, so their ratio holds on a busy
+// machine. Counters: each one's wall and CPU time in µs per iteration, and the ratios.
+void BM_ScoredAnswerBesideFloor(benchmark::State& state) {
+  auto& f = fixture();
+  std::size_t bytes = prepared(state.range(0));
+  std::string sender = lastSender(state.range(0));
+  const std::string draw(texts::drawCommand);
+  const std::string all = bench::scoreBook(state.range(0), kGroup);
+  const fs::path floorFile = f.folder / "floor.ini";
+  double answerWall = 0, answerCpu = 0, floorWall = 0, floorCpu = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    f.plugmain(draw.c_str(), "2", kGroup, sender.c_str(), nullptr);
+    state.ResumeTiming();
+    const double w0 = wallMicroseconds(), c0 = cpuMicroseconds();
+    benchmark::DoNotOptimize(f.plugmain("B", "2", kGroup, sender.c_str(), nullptr));
+    const double w1 = wallMicroseconds(), c1 = cpuMicroseconds();
+    floorWrite(floorFile, all);
+    const double w2 = wallMicroseconds(), c2 = cpuMicroseconds();
+    answerWall += w1 - w0, answerCpu += c1 - c0, floorWall += w2 - w1, floorCpu += c2 - c1;
+  }
+  fs::remove(floorFile);
+  setCommon(state, bytes);
+  const double n = static_cast<double>(state.iterations());
+  state.counters["answer_wall_us"] = answerWall / n;
+  state.counters["floor_wall_us"] = floorWall / n;
+  state.counters["answer_cpu_us"] = answerCpu / n;
+  state.counters["floor_cpu_us"] = floorCpu / n;
+  state.counters["wall_ratio"] = answerWall / floorWall;
+  state.counters["cpu_ratio"] = answerCpu / floorCpu;
 }
 
 // The floor of the listing under the rule that every access looks at its file: one stat of the
@@ -288,6 +339,7 @@ BENCHMARK(BM_FloorWrite)->Apply(sizes);
 BENCHMARK(BM_FloorListingLooks)->Apply(sizes);
 BENCHMARK(BM_MessageNoCommand)->Apply(sizes);
 BENCHMARK(BM_MessageRightAnswer)->Apply(sizes);
+BENCHMARK(BM_ScoredAnswerBesideFloor)->Apply(sizes);
 BENCHMARK(BM_MessageList)->Apply(sizes);
 BENCHMARK(BM_MessageAfterOutsideChange)->Apply(sizes);
 BENCHMARK(BM_ProfileRead)->Apply(sizes);

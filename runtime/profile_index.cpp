@@ -118,23 +118,45 @@ ProfileIndex::ProfileIndex(std::string_view bytes, std::span<const std::size_t> 
     pos = span.next;
   }
   flush();
+  settled_ = entries_.size();
 }
 
-const ProfileIndex::Entry* ProfileIndex::find(std::string_view bytes, std::uint32_t section,
-                                              std::string_view key, std::uint32_t hash) const {
-  if (slots_.empty()) return nullptr;
+std::uint32_t ProfileIndex::lineBegin(std::uint32_t entry) const {
+  std::int64_t at = entries_[entry].lineBegin;
+  if (entry < settled_) {
+    for (const Shift& shift : shifts_) {
+      if (at >= shift.at) at += shift.delta;
+    }
+  }
+  return static_cast<std::uint32_t>(at);
+}
+
+void ProfileIndex::applyShifts() {
+  for (std::size_t e = 0; e < settled_; ++e) {
+    entries_[e].lineBegin = lineBegin(static_cast<std::uint32_t>(e));
+  }
+  shifts_.clear();
+  settled_ = entries_.size();
+}
+
+std::optional<std::uint32_t> ProfileIndex::find(std::string_view bytes, std::uint32_t section,
+                                                std::string_view key, std::uint32_t hash) const {
+  if (slots_.empty()) return std::nullopt;
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t i = hash & mask; slots_[i].entry != 0; i = (i + 1) & mask) {
     if (slots_[i].hash != hash) continue;
-    const Entry& e = entries_[slots_[i].entry - 1];
-    if (e.section == section && gbk::namesEqual(lineAt(bytes, e.lineBegin).name, key)) return &e;
+    const std::uint32_t e = slots_[i].entry - 1;
+    if (entries_[e].section == section &&
+        gbk::namesEqual(lineAt(bytes, lineBegin(e)).name, key)) {
+      return e;
+    }
   }
-  return nullptr;
+  return std::nullopt;
 }
 
 void ProfileIndex::add(std::string_view bytes, std::uint32_t section, std::string_view key,
                        std::uint32_t lineBegin, std::uint32_t hash) {
-  if (find(bytes, section, key, hash) != nullptr) return;  // the first entry of a name wins
+  if (find(bytes, section, key, hash)) return;  // the first entry of a name wins
   entries_.push_back(Entry{lineBegin, section});
   if (entries_.size() * 2 > slots_.size()) grow();
   placeSlot(static_cast<std::uint32_t>(entries_.size() - 1), hash);
@@ -169,9 +191,9 @@ ProfileSpot ProfileIndex::locate(std::string_view bytes, std::string_view sectio
   spot.insertAt = s.insertAt;
   spot.insertNeedsLineEnd = s.insertNeedsLineEnd;
   const std::string_view wantedKey = gbk::trimPassedText(key);
-  if (const Entry* e = find(bytes, it->second, wantedKey, keyHash(it->second, wantedKey))) {
+  if (const auto e = find(bytes, it->second, wantedKey, keyHash(it->second, wantedKey))) {
     spot.found = ProfileSpot::Found::Entry;
-    spot.entry = lineAt(bytes, e->lineBegin, &spot.line);
+    spot.entry = lineAt(bytes, lineBegin(*e), &spot.line);
   }
   return spot;
 }
@@ -226,9 +248,14 @@ bool ProfileIndex::follow(std::string_view after, const ProfileSpot& spot, const
     for (Section& s : sections_) {
       if (s.insertAt == edit.from && spot.endsWithoutLineEnd) s = Section{s.insertAt + 2, false};
     }
-  } else {
-    for (Entry& e : entries_) {
-      if (e.lineBegin >= edit.to) e.lineBegin = static_cast<std::uint32_t>(e.lineBegin + delta);
+  } else if (delta != 0) {
+    // The entries indexed by a pass move later, all at once; those added since move now.
+    if (shifts_.size() >= kMaxShifts || entries_.size() - settled_ >= kMaxUnsettled) applyShifts();
+    shifts_.push_back(Shift{static_cast<std::uint32_t>(edit.to), delta});
+    for (std::size_t e = settled_; e < entries_.size(); ++e) {
+      if (entries_[e].lineBegin >= edit.to) {
+        entries_[e].lineBegin = static_cast<std::uint32_t>(entries_[e].lineBegin + delta);
+      }
     }
     for (Section& s : sections_) {
       if (s.insertAt >= edit.to) s.insertAt = static_cast<std::uint32_t>(s.insertAt + delta);

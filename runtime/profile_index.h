@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -59,10 +60,25 @@ class ProfileIndex {
     std::uint32_t hash = 0;
   };
   static constexpr std::uint32_t kNoSection = 0xFFFFFFFFu;
+  static constexpr std::size_t kMaxShifts = 16;       // pending shifts before they are applied
+  static constexpr std::size_t kMaxUnsettled = 4096;  // entries added since, before the same
 
-  // The entry of `key` (trimmed) in section `section` with the hash `hash`, or nullptr.
-  const Entry* find(std::string_view bytes, std::uint32_t section, std::string_view key,
-                    std::uint32_t hash) const;
+  // A move of every line at or after `at` by `delta` bytes, not yet applied to the entries made
+  // before it (see lineBegin).
+  struct Shift {
+    std::uint32_t at = 0;
+    std::int64_t delta = 0;
+  };
+
+  // Where the line of entry number `entry` begins in the bytes as they are now.
+  std::uint32_t lineBegin(std::uint32_t entry) const;
+  // Applies the pending shifts to every entry.
+  void applyShifts();
+
+  // The number of the entry of `key` (trimmed) in section `section` with the hash `hash`, or
+  // nothing.
+  std::optional<std::uint32_t> find(std::string_view bytes, std::uint32_t section,
+                                    std::string_view key, std::uint32_t hash) const;
   // Adds the entry (its key's hash `hash`) unless its section already has one of the same name.
   void add(std::string_view bytes, std::uint32_t section, std::string_view key,
            std::uint32_t lineBegin, std::uint32_t hash);
@@ -71,7 +87,12 @@ class ProfileIndex {
 
   std::unordered_map<std::string, std::uint32_t> sectionIds_;  // by name folded to lower case
   std::vector<Section> sections_;                              // the nameless one first
+  // The entries before `settled_` hold their lines' places as they were before the pending
+  // shifts; the later ones (added by follow) hold them as they are now. So a write moves no entry:
+  // its shift waits in `shifts_` until there are many.
   std::vector<Entry> entries_;
+  std::size_t settled_ = 0;
+  std::vector<Shift> shifts_;
   std::vector<Slot> slots_;
   bool hasUnmatchable_ = false;
 };

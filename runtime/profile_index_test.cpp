@@ -78,11 +78,13 @@ TEST(ProfileIndex, FollowsWritesAsAScanOfTheWrittenBytes) {
     return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(random)];
   };
   // Twelve writes, each with a lookup: the document itself scans first, then indexes the file and
-  // follows its later writes too.
+  // follows its later writes too; now and then sixty, so that the moves the index holds back are
+  // applied to its entries more than once.
   for (int round = 0; round < 1000; ++round) {
     ProfileDocument doc = ProfileDocument::parse(randomFile(random));
     ProfileIndex followed(doc.bytes(), {});
-    for (int write = 0; write < 12; ++write) {
+    const int writes = round % 10 == 0 ? 60 : 12;
+    for (int write = 0; write < writes; ++write) {
       const std::string section = pick(kSections), key = pick(kKeys), value = pick(values);
       const std::string before = doc.bytes();
       const ProfileSpot spot = followed.locate(before, section, key);
