@@ -88,7 +88,8 @@ struct stat statOf(const std::string& path) {
   return info;
 }
 
-// Sets the file's times `seconds` into the past.
+// Sets the file's access and modification times `seconds` into the past (into the future when
+// negative); its change time becomes now.
 void age(const std::string& path, int seconds) {
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
@@ -445,8 +446,10 @@ TEST(KeptProfiles, TrustedOnlyWhenNoChangeCouldHideInTheTick) {
   const std::string path = dir.path() + "/book.ini";
   KeptProfiles kept;
   putFile(path, "[s]\r\nk=1\r\n");
+  age(path, -2);  // a modification time ahead of the clock is as close to the read as any
   ASSERT_EQ(kept.current(path).state, KeptProfiles::Current::State::Present);
   EXPECT_FALSE(kept.trusted(path)) << "read within the tick of its change";
+  age(path, 10);
   letTheTickPass();
   ASSERT_EQ(kept.current(path).state, KeptProfiles::Current::State::Present);
   EXPECT_TRUE(kept.trusted(path));
