@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <memory>
 
 #include "runtime/descriptor_posix.h"
 
@@ -191,17 +190,11 @@ KeptProfiles::Current KeptProfiles::readAfresh(Kept& kept) {
   if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return fail(std::strerror(errno));
 
   // One byte more than the length: a read that fills it shows that the file grew meanwhile.
-  std::size_t capacity = static_cast<std::size_t>(before.st_size) + 1;
-  auto data = std::make_unique_for_overwrite<char[]>(capacity);
+  std::string bytes(static_cast<std::size_t>(before.st_size) + 1, '\0');
   std::size_t size = 0;
   for (;;) {
-    if (size == capacity) {
-      auto larger = std::make_unique_for_overwrite<char[]>(capacity * 2);
-      std::memcpy(larger.get(), data.get(), size);
-      data = std::move(larger);
-      capacity *= 2;
-    }
-    const ssize_t n = ::read(fd.get(), data.get() + size, capacity - size);
+    if (size == bytes.size()) bytes.resize(bytes.size() * 2);
+    const ssize_t n = ::read(fd.get(), bytes.data() + size, bytes.size() - size);
     if (n < 0) {
       if (errno == EINTR) continue;
       return fail(std::strerror(errno));
@@ -209,12 +202,16 @@ KeptProfiles::Current KeptProfiles::readAfresh(Kept& kept) {
     if (n == 0) break;
     size += static_cast<std::size_t>(n);
   }
+  bytes.resize(size);
   struct stat after {};
   const bool steady = ::fstat(fd.get(), &after) == 0 && sameFile(before, after) &&
                       size == static_cast<std::size_t>(before.st_size);
 
-  const std::string_view bytes(data.get(), size);
-  if (kept.document.bytes() != bytes) kept.document = ProfileDocument::adopt(std::string(bytes));
+  // The same bytes keep their index (a file touched, or rewritten as it was); a comparison is
+  // not worth it while the kept form has none.
+  if (!kept.document.indexed() || kept.document.bytes() != bytes) {
+    kept.document = ProfileDocument::adopt(std::move(bytes));
+  }
   kept.info = before;
   struct statfs fs {};
   kept.trusted = steady && ::fstatfs(fd.get(), &fs) == 0 && timesAreLocal(fs) &&

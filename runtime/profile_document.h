@@ -152,6 +152,9 @@ class ProfileDocument {
   // The heap the document holds, in bytes (approximate).
   std::size_t heapBytes() const;
 
+  // True once the document has built its index (after its first lookups).
+  bool indexed() const { return index_.has_value(); }
+
  private:
   // Where one line of a file with a byte-order mark lies in the file and in its GBK view.
   struct MarkedLine {
