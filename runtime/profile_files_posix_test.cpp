@@ -29,6 +29,7 @@
 #include "runtime/kept_profiles_posix.h"
 #include "runtime/platform.h"
 #include "runtime/profile_document.h"
+#include "tests/common/descriptor_limit.h"
 
 namespace vexlo {
 namespace {
@@ -121,14 +122,6 @@ std::string inChildWithStandardError(const std::function<int()>& body, int& stat
   ::close(pipe[0]);
   ::waitpid(child, &status, 0);
   return text;
-}
-
-// Makes every later open of the process fail with EMFILE.
-void useUpDescriptors() {
-  const int lowest = ::dup(STDIN_FILENO);
-  ::close(lowest);
-  const struct rlimit none = {static_cast<rlim_t>(lowest), static_cast<rlim_t>(lowest)};
-  ::setrlimit(RLIMIT_NOFILE, &none);
 }
 
 

@@ -5,6 +5,7 @@
 // descriptors are free again, play goes on from what was stored.
 #include <gtest/gtest.h>
 
+#include "tests/common/descriptor_limit.h"
 #include "tests/faults/plugin_player.h"
 
 namespace vexlo::faults {

@@ -3,7 +3,6 @@
 
 #include <grp.h>
 #include <pwd.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -243,13 +242,6 @@ std::vector<std::string> linesStartingWith(const std::string& text, const std::s
     pos = end + 1;
   }
   return lines;
-}
-
-void useUpDescriptors() {
-  const int lowest = ::dup(STDIN_FILENO);
-  ::close(lowest);
-  const struct rlimit none = {static_cast<rlim_t>(lowest), static_cast<rlim_t>(lowest)};
-  ::setrlimit(RLIMIT_NOFILE, &none);
 }
 
 std::optional<uid_t> unprivilegedUser() {

@@ -86,8 +86,6 @@ std::vector<std::string> play(const std::string& runDirectory, const std::vector
 // The lines of `text` that start with `head`.
 std::vector<std::string> linesStartingWith(const std::string& text, const std::string& head);
 
-// Makes every later open of the calling process fail for want of a descriptor.
-void useUpDescriptors();
 
 // The id of a user without privileges when the tests run as root (who may write any file), so that
 // read-only files stay read-only for the player; nothing otherwise.
