@@ -3,7 +3,8 @@
 // (O_TMPFILE) that the system frees if the process dies, then linked under a temporary name and
 // renamed over the file in one step, and the folder is flushed. Where the file system has no
 // files without a name, a named temporary file is written instead. Temporary files that a dead
-// process left behind are removed by the next process that writes in the folder.
+// process left behind are removed by the next process that writes in the folder. Not thread-safe:
+// the caller serialises its writes.
 #pragma once
 
 #include <sys/stat.h>

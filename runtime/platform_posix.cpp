@@ -107,7 +107,8 @@ std::string nativePath(std::string_view path) {
   return out;
 }
 
-// A GBK text of a file (a path, names, values) as UTF-8 for a report line.
+// A GBK text (a section, a key, a value) as UTF-8 for a report line; a text that does not convert
+// shows its bytes outside printable ASCII as \xNN.
 std::string forReport(std::string_view text) {
   if (auto utf8 = gbkToUtf8(text)) return *utf8;
   std::string out;
