@@ -7,9 +7,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <random>
 #include <span>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +25,14 @@
 #include "store/fixed_texts.h"
 
 namespace vexlo {
+
+// The bytes of a file, or the empty text when it cannot be read.
+inline std::string fileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
 
 // One value of a profile file: section, key, value.
 struct Entry {

@@ -6,19 +6,11 @@
 
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 
 #include "exam/exam_test_fixture.h"
 
 namespace vexlo {
 namespace {
-
-std::string fileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 // Replaces `from` by `to` (of the same length) in the file, in place, and puts back its old access
 // and modification times.

@@ -6,19 +6,11 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "exam/exam_test_fixture.h"
 
 namespace vexlo {
 namespace {
-
-std::string fileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 TEST_F(ExamTest, NamedPipesInPlaceOfTheFilesAreUnreadableAndNeverBlock) {
   for (const std::string& pipe : {scoreBookFile(), bankFile()}) {
