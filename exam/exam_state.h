@@ -11,7 +11,9 @@
 
 namespace vexlo {
 
-struct ExamState {
+// The fields a message reads and changes: the current question and the sender's count of right
+// answers. Kept apart so that a message that must have no effect can put them back.
+struct QuestionState {
   std::string senderCorrectCount;  // the sender's 正确题数, read at each message, raised by a right answer
   std::string questionKind;        // 题目类型 of the current category
   std::string currentAnswer;       // the drawn answer, or the group's answer as read back, whichever was last
@@ -24,6 +26,9 @@ struct ExamState {
   std::string currentCategory;     // 类型 of section 内容类型 of the bank, as read
   std::string questionLine;        // the raw drawn line, question|answer
   TextArray questionParts;         // questionLine split at "|"
+};
+
+struct ExamState : QuestionState {
   // The texts last returned by info and plugmain, NUL-terminated, each in an allocation of its own.
   std::unique_ptr<char[]> lastDescription;
   std::unique_ptr<char[]> lastReply;

@@ -7,9 +7,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <random>
 #include <span>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +26,14 @@
 
 namespace vexlo {
 
+// The bytes of a file, or the empty text when it cannot be read.
+inline std::string fileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
 // One value of a profile file: section, key, value.
 struct Entry {
   std::string section;
@@ -36,10 +46,11 @@ struct Entry {
 // the platform's.
 class RecordingProfileFiles : public ProfileFiles {
  public:
-  std::string readValue(std::string_view file, std::string_view section, std::string_view key,
-                        std::string_view defaultText) override {
+  ProfileRead read(std::string_view file, std::string_view section, std::string_view key,
+                   std::string_view defaultText) override {
     log.push_back("read " + std::string(section) + " " + std::string(key));
-    return platformProfileFiles().readValue(file, section, key, defaultText);
+    if (++reads == failingRead) return {std::string(defaultText), "cannot read it: on purpose"};
+    return platformProfileFiles().read(file, section, key, defaultText);
   }
   bool writeValue(std::string_view file, std::string_view section, std::string_view key,
                   std::string_view value) override {
@@ -57,6 +68,8 @@ class RecordingProfileFiles : public ProfileFiles {
     return platformProfileFiles().writeValues(file, writes);
   }
   std::vector<std::string> log;
+  int reads = 0;        // reads so far
+  int failingRead = 0;  // the read (by its number) that fails as for a file that cannot be read
 };
 
 class ExamTest : public ::testing::Test {
@@ -71,6 +84,7 @@ class ExamTest : public ::testing::Test {
     runTime.runDirectory = directory_.string();
     runTime.profiles = &recording;
     runTime.clock = [this] { return clock; };
+    runTime.report = [this](std::string_view line) { reports.emplace_back(line); };
   }
 
   void TearDown() override {
@@ -115,10 +129,15 @@ class ExamTest : public ::testing::Test {
 
   void removePluginFolder() { std::filesystem::remove_all(directory_ / "plugin"); }
 
+  // The on-disk path of the score book or the bank.
+  std::string scoreBookFile() const { return (directory_ / "plugin" / u8"Vexlo积分.ini").string(); }
+  std::string bankFile() const { return (directory_ / "plugin" / u8"Vexlo设置.ini").string(); }
+
   ExamState state;
   RecordingProfileFiles recording;
   RunTime runTime;
   std::uint32_t clock = 5;
+  std::vector<std::string> reports;  // the lines the engine reported
 
  private:
   std::filesystem::path directory_;

@@ -47,11 +47,12 @@ std::string cleanMessage(std::string_view message) {
   return replaceText(cleaned, codes::lineBreak, "", std::nullopt, std::nullopt, true);
 }
 
-std::string handleMessage(ExamState& state, RunTime& runTime, std::string& message,
-                          const std::string& chatKind, const std::string& groupId,
-                          const std::string& senderId, const std::string& /*extra*/) {
-  message = cleanMessage(message);
+namespace {
 
+// The message after its clean-up: the sender's record, then the command it names.
+std::string dispatch(ExamState& state, RunTime& runTime, const std::string& message,
+                     const std::string& chatKind, const std::string& groupId,
+                     const std::string& senderId) {
   SenderRecord sender;
   sender.points = readScoreBook(runTime, texts::pointsSection, senderId);
   state.senderCorrectCount = readScoreBook(runTime, texts::correctCountSection, senderId);
@@ -79,6 +80,32 @@ std::string handleMessage(ExamState& state, RunTime& runTime, std::string& messa
     return selectCategory(runTime, elementAt(parts, 2));
   }
   return judgeAnswer(state, runTime, message, chatKind, groupId, senderId, sender);
+}
+
+}  // namespace
+
+std::string handleMessage(ExamState& state, RunTime& runTime, std::string& message,
+                          const std::string& chatKind, const std::string& groupId,
+                          const std::string& senderId, const std::string& /*extra*/) {
+  message = cleanMessage(message);
+  runTime.message = {};
+  const QuestionState before = state;
+  std::string reply = dispatch(state, runTime, message, chatKind, groupId, senderId);
+  if (runTime.message.failedRead.empty()) return reply;
+
+  // A value that could not be read is not the default it came back as: the message stores and
+  // posts nothing. When a write had landed before the failed read (a scored answer's read-back),
+  // the question keeps the state that write recorded, so that it cannot be scored twice.
+  if (!runTime.message.written) static_cast<QuestionState&>(state) = before;
+  if (runTime.report) {
+    const std::string_view what = runTime.message.written
+                                      ? "Vexlo: a message was left unanswered"
+                                      : "Vexlo: a message was left unanswered and nothing was stored";
+    runTime.report(std::string(what) + ", because a file could not be read: " +
+                   runTime.message.failedRead);
+  }
+  runTime.message = {};
+  return std::string();
 }
 
 }  // namespace vexlo

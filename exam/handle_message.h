@@ -20,6 +20,11 @@ std::string cleanMessage(std::string_view message);
 // is posted only in chat kind "2"; its group's answer goes to the score book and a question of kind
 // "0" is posted with the hint line. `chatKind`, `groupId` and `senderId` are only read; `extra` is
 // never read.
+//
+// A message in which a read of either file failed for another reason than absence (the file is
+// there but cannot be read: no descriptors left, no permission, an I/O error) writes nothing from
+// then on and replies the empty text; one line through RunTime::report says what failed. When it
+// had written nothing before the failed read, it leaves the state as it found it.
 std::string handleMessage(ExamState& state, RunTime& runTime, std::string& message,
                           const std::string& chatKind, const std::string& groupId,
                           const std::string& senderId, const std::string& extra);

@@ -43,6 +43,7 @@ void setUpExamState() {
   state.runTime.runDirectory = platformRunDirectory();
   state.runTime.profiles = &platformProfileFiles();
   state.runTime.clock = platformMilliseconds;
+  state.runTime.report = platformReportLine;
 }
 
 void tearDownExamState() { slot().reset(); }

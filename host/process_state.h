@@ -8,8 +8,9 @@
 namespace vexlo {
 
 // Makes a fresh ExamState (every text empty, every number 0, questionParts an empty array) and a
-// RunTime over the platform: the run directory fixed at load, the platform's profile files and
-// millisecond clock, a random source whose accumulator starts at 0. Reads no file. Runs at load.
+// RunTime over the platform: the run directory fixed at load, the platform's profile files,
+// millisecond clock and report lines, a random source whose accumulator starts at 0. Reads no
+// file. Runs at load.
 void setUpExamState();
 
 // Releases everything the process state holds; the texts last returned by the exports are no

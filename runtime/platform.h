@@ -17,22 +17,40 @@ struct ProfileValueWrite {
   std::string_view value;
 };
 
+// The outcome of reading one value of a profile file.
+struct ProfileRead {
+  std::string value;    // the value, or the default when the file, the section or the key is absent
+  std::string failure;  // empty, or why a file that is there (or may be) could not be read, naming
+                        // it ("cannot read <file>: Too many open files"); `value` is then the default
+  bool failed() const { return !failure.empty(); }
+};
+
 // Reading and writing one value of a profile (INI) file, as the platform does it. File, section and
 // key names and values are GBK texts passed byte for byte; file names are Windows paths
 // ("<run directory>\plugin\<name>.ini"), which a POSIX implementation maps to its own spelling.
-// Every call is one complete access of the file: nothing is cached between calls.
+// Every call is one complete access of the file: it looks at the file, and sees any change made to
+// it since the last call (a copy of a file is used only while the file is provably unchanged).
 class ProfileFiles {
  public:
   virtual ~ProfileFiles() = default;
 
   // Returns the value of `key` in the first section named `section` of `file`: at most 10239
-  // bytes, never cut inside a double-byte character. Returns `defaultText` when the file, the
-  // section or the key is absent. REQUIRES: file, section and key are not empty.
-  virtual std::string readValue(std::string_view file, std::string_view section,
-                                std::string_view key, std::string_view defaultText) = 0;
+  // bytes, never cut inside a double-byte character. Returns `defaultText` when the file, its
+  // folder, the section or the key is absent; and when the file is there but cannot be read, with
+  // the failure told (on Windows only where the system tells it). REQUIRES: file, section and key
+  // are not empty.
+  virtual ProfileRead read(std::string_view file, std::string_view section, std::string_view key,
+                           std::string_view defaultText) = 0;
+
+  // The value alone of read(): a file that cannot be read gives the default.
+  std::string readValue(std::string_view file, std::string_view section, std::string_view key,
+                        std::string_view defaultText) {
+    return read(file, section, key, defaultText).value;
+  }
 
   // Makes `key` of `section` hold `value` (creating the file or the section when missing, never a
-  // folder). Returns false when the write failed; the file is then as it was.
+  // folder). Returns false when the write failed; the file is then as it was. On POSIX a failed
+  // write is told in one line on standard error (what, which file, why).
   virtual bool writeValue(std::string_view file, std::string_view section, std::string_view key,
                           std::string_view value) = 0;
 
@@ -58,6 +76,12 @@ const std::string& platformRunDirectory();
 
 // Milliseconds since the system started, reduced modulo 2^32.
 std::uint32_t platformMilliseconds();
+
+// Writes one line for the person who runs the host (a failed read or write of a profile file): to
+// standard error, where the process has one (a Windows host without a console has none). `line`
+// is in the encoding of the platform's paths (UTF-8 on POSIX, the ANSI code page on Windows),
+// without its line end.
+void platformReportLine(std::string_view line);
 
 // Reports a fatal fault (exhausted memory, an element beyond the end of an array) and ends the
 // process at once: a message box without owner on Windows, a line on standard error elsewhere.

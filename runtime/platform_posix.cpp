@@ -1,19 +1,21 @@
 // The platform seam on POSIX: profile files through the portable engine on real files, the run
-// directory from /proc/self/exe (or VEXLO_RUN_DIRECTORY), a monotonic millisecond clock, and the
-// fatal fault as a line on standard error followed by an immediate end with exit code 3.
+// directory from /proc/self/exe (or VEXLO_RUN_DIRECTORY), a monotonic millisecond clock, report
+// lines on standard error, and the fatal fault as a line on standard error followed by an immediate
+// end with exit code 3.
 //
 // File names: the plugin passes Windows-style GBK paths ("<run directory>\plugin\<name>.ini").
 // Backslashes (never a GBK second byte) become "/", and the name is spelled in UTF-8 on disk; the
 // contents stay GBK byte for byte. A path without backslashes is used as it is, after GBK to UTF-8.
 //
-// Writes are atomic: the new content goes to a temporary file in the same folder, is flushed to
-// disk and renamed over the old file, which keeps its permissions. A failed write leaves the old
-// file as it was; a missing folder is never created. Several values written together (the writes
-// of one scored answer) are one such replacement. Reads never cache.
+// Every access looks at the file; its parsed form is kept and reused while the file is provably
+// unchanged (kept_profiles_posix.h), so a lookup costs the same whatever the file's size, and an
+// edit made by hand or by another process is seen at the next access. A file that is there but
+// cannot be read is told as a failed read, never taken for an absent one.
 //
-// Every access reads the whole file with one read into one buffer and finds the one section and key
-// in place; a write sends the old bytes before and after the changed line straight from that buffer
-// to the temporary file. Files with a byte-order mark go through the document's GBK view instead.
+// Writes are atomic and leave no debris (file_replacement_posix.h): the new content, made from the
+// kept form in one pass, replaces the old file, which keeps its permissions. A failed write leaves
+// the old file as it was and says so in one line on standard error; a missing folder is never
+// created. Several values written together (the writes of one scored answer) are one replacement.
 #include "runtime/platform.h"
 
 #include <fcntl.h>
@@ -25,13 +27,16 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
-#include <memory>
-#include <optional>
+#include <mutex>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "runtime/code_page.h"
+#include "runtime/descriptor_posix.h"
+#include "runtime/file_replacement_posix.h"
+#include "runtime/kept_profiles_posix.h"
 #include "runtime/profile_document.h"
 #include "runtime/profile_locator.h"
 
@@ -102,150 +107,54 @@ std::string nativePath(std::string_view path) {
   return out;
 }
 
-// Closes a file descriptor when it goes out of scope.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
+// A GBK text (a section, a key, a value) as UTF-8 for a report line; a text that does not convert
+// shows its bytes outside printable ASCII as \xNN.
+std::string forReport(std::string_view text) {
+  if (auto utf8 = gbkToUtf8(text)) return *utf8;
+  std::string out;
+  for (char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x20 && b < 0x7F) {
+      out += c;
+    } else {
+      static const char digits[] = "0123456789ABCDEF";
+      out.append("\\x").append(1, digits[b >> 4]).append(1, digits[b & 15]);
+    }
   }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  // Closes now; returns false when the close reported an error.
-  bool close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd < 0 || ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
-
-enum class ReadStatus { Read, Missing, Failed };
-
-// True when the folder part of `path` is an existing folder.
-bool folderExists(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  struct stat info {};
-  return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  return out;
 }
 
-// The bytes of a whole file in one buffer, sized from the file's length; never zero-filled.
-class FileBytes {
- public:
-  std::string_view view() const { return std::string_view(data_.get(), size_); }
-
-  // Reads the whole file. A file that does not exist in an existing folder is Missing; anything
-  // else that stops the read (a missing folder, no permission, not a regular file, an I/O error)
-  // is Failed. The file is opened without waiting and its kind checked on the opened descriptor,
-  // so a named pipe or a device never blocks the caller and is never read.
-  ReadStatus read(const std::string& path, struct stat& info) {
-    size_ = 0;
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (fd.get() < 0) {
-      return errno == ENOENT && folderExists(path) ? ReadStatus::Missing : ReadStatus::Failed;
-    }
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return ReadStatus::Failed;
-    const int flags = ::fcntl(fd.get(), F_GETFL);
-    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return ReadStatus::Failed;
-    // One byte more than the length: a read that fills it shows that the file grew meanwhile.
-    std::size_t capacity = static_cast<std::size_t>(info.st_size) + 1;
-    data_ = std::make_unique_for_overwrite<char[]>(capacity);
-    for (;;) {
-      if (size_ == capacity) {
-        auto larger = std::make_unique_for_overwrite<char[]>(capacity * 2);
-        std::memcpy(larger.get(), data_.get(), size_);
-        data_ = std::move(larger);
-        capacity *= 2;
-      }
-      const ssize_t n = ::read(fd.get(), data_.get() + size_, capacity - size_);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return ReadStatus::Failed;
-      }
-      if (n == 0) return ReadStatus::Read;
-      size_ += static_cast<std::size_t>(n);
-    }
+// Tells a failed write: which values, which file, why.
+void reportFailedWrite(std::span<const ProfileValueWrite> writes, const std::string& path,
+                       std::string_view why) {
+  std::string line = "Vexlo: could not write";
+  for (std::size_t i = 0; i < writes.size(); ++i) {
+    line.append(i == 0 ? " [" : ", [").append(forReport(writes[i].section)).append("] ");
+    line.append(forReport(writes[i].key)).append("=").append(forReport(writes[i].value));
   }
-
- private:
-  std::unique_ptr<char[]> data_;
-  std::size_t size_ = 0;
-};
-
-bool writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-// Replaces the file at `path` by the bytes of `pieces`, one after the other, in one rename. `old` describes the file it replaces, or
-// is null for a new file (which then gets the usual permissions under the process's umask).
-bool replaceFile(const std::string& path, std::initializer_list<std::string_view> pieces,
-                 const struct stat* old) {
-  const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  static unsigned counter = 0;
-
-  std::string temp;
-  int raw = -1;
-  for (int attempt = 0; attempt < 100 && raw < 0; ++attempt) {
-    temp = folder + "/." + name + ".tmp-" + std::to_string(::getpid()) + "-" +
-           std::to_string(counter++);
-    raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (raw < 0 && errno != EEXIST) return false;  // e.g. the folder does not exist
-  }
-  if (raw < 0) return false;
-  Descriptor fd(raw);
-  bool ok = true;
-  for (std::string_view piece : pieces) ok = ok && writeAll(fd.get(), piece);
-  if (ok && old != nullptr) {
-    if (old->st_uid != ::geteuid() || old->st_gid != ::getegid()) {
-      [[maybe_unused]] const int ignored = ::fchown(fd.get(), old->st_uid, old->st_gid);
-    }
-    ok = ::fchmod(fd.get(), old->st_mode & 07777) == 0;
-  }
-  ok = ok && ::fsync(fd.get()) == 0;
-  ok = fd.close() && ok;
-  ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) {
-    ::unlink(temp.c_str());
-    return false;
-  }
-  // Make the rename itself durable; the new content is already in place either way.
-  Descriptor dirFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dirFd.get() >= 0) ::fsync(dirFd.get());
-  return true;
+  line.append(" to ").append(path).append(": ").append(why);
+  platformReportLine(line);
 }
 
 class PosixProfileFiles final : public ProfileFiles {
  public:
-  std::string readValue(std::string_view file, std::string_view section, std::string_view key,
-                        std::string_view defaultText) override {
-    FileBytes bytes;
-    struct stat info {};
-    const ReadStatus status = bytes.read(nativePath(file), info);
-    // A file that cannot be opened gives the default as it is given; a missing one reads as empty.
-    if (status == ReadStatus::Failed) {
-      return profileUnopenedResult(defaultText, ProfileDocument::kReadBufferSize);
+  ProfileRead read(std::string_view file, std::string_view section, std::string_view key,
+                   std::string_view defaultText) override {
+    const std::lock_guard lock(mutex_);
+    const std::string& path = pathOf(file);
+    const KeptProfiles::Current current = kept_.current(path);
+    switch (current.state) {
+      case KeptProfiles::Current::State::Present:
+      case KeptProfiles::Current::State::Missing:
+        return {current.document->read(section, key, defaultText), {}};
+      case KeptProfiles::Current::State::FolderMissing:
+        // A file that cannot be opened gives the default as it is given.
+        return {profileUnopenedResult(defaultText, ProfileDocument::kReadBufferSize), {}};
+      case KeptProfiles::Current::State::Failed:
+        break;
     }
-    const std::string_view content = status == ReadStatus::Read ? bytes.view() : std::string_view();
-    // A file with a byte-order mark is seen through its GBK view; every other file in place.
-    if (profileEncodingOf(content) != ProfileEncoding::Gbk) {
-      return ProfileDocument::parse(content).read(section, key, defaultText);
-    }
-    return profileReadResult(locateProfileEntry(content, section, key), defaultText,
-                             ProfileDocument::kReadBufferSize);
+    return {profileUnopenedResult(defaultText, ProfileDocument::kReadBufferSize),
+            "cannot read " + path + ": " + current.failure};
   }
 
   bool writeValue(std::string_view file, std::string_view section, std::string_view key,
@@ -254,69 +163,81 @@ class PosixProfileFiles final : public ProfileFiles {
     return writeValues(file, std::span(&write, 1));
   }
 
-  // One read, the edits applied in order, one temporary file renamed over the old one: the
+  // The edits applied in order to the kept form, which goes to disk as one replacement: the
   // entries land together or not at all.
   bool writeValues(std::string_view file, std::span<const ProfileValueWrite> writes) override {
-    std::string path = nativePath(file);
+    const std::lock_guard lock(mutex_);
+    std::string path = pathOf(file);
     // A link is followed: the file it names is replaced, the link stays.
     struct stat linkInfo {};
     if (::lstat(path.c_str(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode)) {
       char* target = ::realpath(path.c_str(), nullptr);
-      if (target == nullptr) return false;
+      if (target == nullptr) {
+        reportFailedWrite(writes, path, std::string("cannot follow the link: ") + std::strerror(errno));
+        return false;
+      }
       path = target;
       std::free(target);
     }
-    FileBytes bytes;
-    struct stat info {};
-    const ReadStatus status = bytes.read(path, info);
-    if (status == ReadStatus::Failed) return false;
-    const bool exists = status == ReadStatus::Read;
+    const KeptProfiles::Current current = kept_.current(path);
+    switch (current.state) {
+      case KeptProfiles::Current::State::FolderMissing:
+        reportFailedWrite(writes, path, "its folder does not exist");
+        return false;
+      case KeptProfiles::Current::State::Failed:
+        reportFailedWrite(writes, path, "cannot read it first: " + current.failure);
+        return false;
+      case KeptProfiles::Current::State::Present:
+      case KeptProfiles::Current::State::Missing:
+        break;
+    }
+    const bool exists = current.state == KeptProfiles::Current::State::Present;
     // A file the process may not write stays as it is, as on Windows.
-    if (exists && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return false;
-    const std::string_view content = bytes.view();
+    if (exists && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+      reportFailedWrite(writes, path, std::strerror(errno));
+      return false;
+    }
+    ProfileDocument& document = *current.document;
     // A file with a byte-order mark holds only what its encoding can: a write whose names or value
     // it cannot hold exactly is refused, so that no read gives back another text than was written.
-    if (profileEncodingOf(content) != ProfileEncoding::Gbk) {
+    if (document.encoding() != ProfileEncoding::Gbk) {
       for (const ProfileValueWrite& w : writes) {
         if (!markedFileHoldsExactly(w.section) || !markedFileHoldsExactly(w.key) ||
             !markedFileHoldsExactly(w.value)) {
+          reportFailedWrite(writes, path,
+                            "a file with a byte-order mark cannot hold a byte that forms no character");
           return false;
         }
       }
     }
-
-    // Each edit is found in the bytes the edits before it made: the first in the buffer read, a
-    // later one in a copy that holds the edits so far.
-    std::string edited;
-    bool inEdited = false;
-    std::optional<ProfileEdit> last;  // the latest edit, not yet applied
-    for (const ProfileValueWrite& w : writes) {
-      if (last && !inEdited) {
-        edited.reserve(content.size() + last->text.size() + 1024);
-        edited.append(content.substr(0, last->from)).append(last->text);
-        edited.append(content.substr(last->to));
-        inEdited = true;
-      } else if (last) {
-        edited.replace(last->from, last->to - last->from, last->text);
-      }
-      last = editFor(inEdited ? std::string_view(edited) : content, w);
+    bool changed = false;
+    for (const ProfileValueWrite& w : writes) changed = document.setValue(w.section, w.key, w.value) || changed;
+    if (!changed) return true;  // the same values: nothing to write
+    std::string why;
+    const auto replaced = replaceFileContent(path, document.bytes(), exists ? &current.info : nullptr, why);
+    if (!replaced) {
+      kept_.forget(path);  // the kept form is ahead of the file now
+      reportFailedWrite(writes, path, why);
+      return false;
     }
-    if (!inEdited && !last) return true;  // the same values: nothing to write
-    const std::string_view base = inEdited ? std::string_view(edited) : content;
-    const struct stat* old = exists ? &info : nullptr;
-    if (!last) return replaceFile(path, {base}, old);
-    // The bytes around the last changed line, written straight from their buffer.
-    return replaceFile(path, {base.substr(0, last->from), last->text, base.substr(last->to)}, old);
+    kept_.replaced(path, replaced->info, replaced->fingerprinted);
+    return true;
   }
 
  private:
-  // The edit that makes `w` hold in `content`, or nothing when it holds already. A file with a
-  // byte-order mark is edited through its GBK view; every other file in place.
-  static std::optional<ProfileEdit> editFor(std::string_view content, const ProfileValueWrite& w) {
-    return profileEncodingOf(content) != ProfileEncoding::Gbk
-               ? ProfileDocument::parse(content).edit(w.section, w.key, w.value)
-               : profileEditFor(content, w.section, w.key, w.value);
+  // The file-system path of a GBK path, remembered for the few paths a process uses (the
+  // conversion is a pure function of the path).
+  const std::string& pathOf(std::string_view file) {
+    for (const auto& [gbkPath, native] : paths_) {
+      if (gbkPath == file) return native;
+    }
+    if (paths_.size() >= 8) paths_.erase(paths_.begin());
+    return paths_.emplace_back(std::string(file), nativePath(file)).second;
   }
+
+  std::mutex mutex_;  // the host calls one at a time; tools may not
+  KeptProfiles kept_;
+  std::vector<std::pair<std::string, std::string>> paths_;
 };
 
 }  // namespace
@@ -334,6 +255,12 @@ std::uint32_t platformMilliseconds() {
   const auto ms = static_cast<std::uint64_t>(now.tv_sec) * 1000u +
                   static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
   return static_cast<std::uint32_t>(ms);
+}
+
+void platformReportLine(std::string_view line) {
+  std::string text(line);
+  text += '\n';
+  [[maybe_unused]] const bool written = writeAll(STDERR_FILENO, text);
 }
 
 void platformFatalFault(std::string_view message) {

@@ -1,5 +1,5 @@
-// The Windows platform seam: run directory, reads cut at a character boundary, failed writes, and
-// the fatal fault without a dialog.
+// The Windows platform seam: run directory, reads cut at a character boundary, failed reads and
+// writes, and the fatal fault without a dialog.
 #include "runtime/platform.h"
 
 #include <windows.h>
@@ -114,6 +114,26 @@ TEST(WindowsPlatform, FailedWritesChangeNothing) {
   EXPECT_FALSE(files.writeValue(file, "", "k", "1"));
   EXPECT_FALSE(files.writeValue(file, "s", "", "1"));
   EXPECT_FALSE(exists(file));
+}
+
+// A file held open by another handle that shares nothing cannot be read: the read gives the
+// default and tells why; a missing file, or one in a missing folder, is absent, no failure.
+TEST(WindowsPlatform, AFileThatCannotBeReadIsAFailedRead) {
+  TempFolder folder;
+  ProfileFiles& files = platformProfileFiles();
+  const std::string file = folder.path() + "\\held.ini";
+  ASSERT_TRUE(files.writeValue(file, "s", "k", "1"));
+  const HANDLE held = CreateFileA(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const ProfileRead whileHeld = files.read(file, "s", "k", "DEF");
+  CloseHandle(held);
+  EXPECT_EQ(whileHeld.value, "DEF");
+  EXPECT_EQ(whileHeld.failure, "cannot read " + file + ": Windows error 32");
+  EXPECT_EQ(files.read(file, "s", "k", "DEF").value, "1");
+  EXPECT_FALSE(files.read(file, "s", "k", "DEF").failed());
+  EXPECT_FALSE(files.read(folder.path() + "\\absent.ini", "s", "k", "DEF").failed());
+  EXPECT_FALSE(files.read(folder.path() + "\\nodir\\absent.ini", "s", "k", "DEF").failed());
 }
 
 TEST(WindowsPlatformDeathTest, FatalFaultEndsTheProcessWithItsMessage) {

@@ -61,29 +61,28 @@ std::optional<ProfileValueWrite> guardedWrite(ProfileValueWrite write) {
   return write;
 }
 
-std::string readWith(ProfileFiles& files, std::string_view file, std::string_view section,
-                     std::string_view key, std::string_view defaultText) {
+}  // namespace
+
+ProfileRead readProfileEntry(ProfileFiles& files, std::string_view file, std::string_view section,
+                             std::string_view key, std::optional<std::string_view> defaultText) {
   file = skipLeadingControls(upToNul(file));
   section = skipLeadingControls(upToNul(section));
   key = skipLeadingControls(upToNul(key));
-  if (file.empty() || section.empty() || key.empty()) return std::string();
+  if (file.empty() || section.empty() || key.empty()) return {};
+  const std::string_view def = upToNul(defaultText.value_or(std::string_view()));
   // A name that no write stores is in no file; reading it would find another name's entry.
-  if (!gbk::isWellFormed(section) || !gbk::isWellFormed(key)) {
-    return std::string(upToNul(defaultText));
-  }
-  return files.readValue(file, section, key, upToNul(defaultText));
+  if (!gbk::isWellFormed(section) || !gbk::isWellFormed(key)) return {std::string(def), {}};
+  return files.read(file, section, key, def);
 }
-
-}  // namespace
 
 std::string readProfileText(ProfileFiles& files, std::string_view file, std::string_view section,
                             std::string_view key) {
-  return readWith(files, file, section, key, std::string_view());
+  return readProfileEntry(files, file, section, key, std::nullopt).value;
 }
 
 std::string readProfileText(ProfileFiles& files, std::string_view file, std::string_view section,
                             std::string_view key, std::string_view defaultText) {
-  return readWith(files, file, section, key, defaultText);
+  return readProfileEntry(files, file, section, key, defaultText).value;
 }
 
 bool writeProfileText(ProfileFiles& files, std::string_view file, std::string_view section,

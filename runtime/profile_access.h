@@ -2,6 +2,7 @@
 // on, above whichever platform implementation does the file work.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,6 +25,11 @@ std::string readProfileText(ProfileFiles& files, std::string_view file, std::str
 // file: the file is not read.
 std::string readProfileText(ProfileFiles& files, std::string_view file, std::string_view section,
                             std::string_view key, std::string_view defaultText);
+
+// As the two reads above (with `defaultText` or without one), and tells when the file is there but
+// could not be read (ProfileRead::failure): then the value is the default, which is no stored value.
+ProfileRead readProfileEntry(ProfileFiles& files, std::string_view file, std::string_view section,
+                             std::string_view key, std::optional<std::string_view> defaultText);
 
 // Makes `key` of `section` hold `value`; returns whether the write succeeded (callers ignore it).
 // A write never injects lines or changes another entry: the value is cut at its first CR, LF or

@@ -18,12 +18,13 @@ using namespace std::string_literals;
 // Profile files held in memory, edited by the portable engine; counts the reads that reach it.
 class MemoryProfileFiles final : public ProfileFiles {
  public:
-  std::string readValue(std::string_view file, std::string_view section, std::string_view key,
-                        std::string_view defaultText) override {
+  ProfileRead read(std::string_view file, std::string_view section, std::string_view key,
+                   std::string_view defaultText) override {
     ++reads;
+    if (file == "unreadable") return {std::string(defaultText), "cannot read unreadable: why"};
     const auto it = files.find(std::string(file));
-    return ProfileDocument::parse(it == files.end() ? "" : it->second)
-        .read(section, key, defaultText);
+    return {ProfileDocument::parse(it == files.end() ? "" : it->second).read(section, key, defaultText),
+            {}};
   }
   bool writeValue(std::string_view file, std::string_view section, std::string_view key,
                   std::string_view value) override {
@@ -69,6 +70,18 @@ TEST(ReadProfileText, SkipsLeadingControlBytesAndStopsOnEmptyNames) {
     EXPECT_EQ(readProfileText(files, c.file, c.section, c.key, "DEF"), c.withDefault) << c.key;
     EXPECT_EQ(files.reads, c.reachesFile ? 2 : 0) << c.key;
   }
+}
+
+// A file that is there but cannot be read is told apart from an absent one; the value is then the
+// default, as for a read of an absent file. A read that never reaches the file fails never.
+TEST(ReadProfileEntry, TellsAFileThatCannotBeRead) {
+  MemoryProfileFiles files;
+  const ProfileRead failed = readProfileEntry(files, "unreadable", "s", "k", "DEF");
+  EXPECT_EQ(failed.value, "DEF");
+  EXPECT_EQ(failed.failure, "cannot read unreadable: why");
+  EXPECT_EQ(readProfileText(files, "unreadable", "s", "k"), "");
+  EXPECT_FALSE(readProfileEntry(files, "absent", "s", "k", std::nullopt).failed());
+  EXPECT_FALSE(readProfileEntry(files, "unreadable", "s", "", "DEF").failed());
 }
 
 // Every write that would add a line or reach another entry is refused or cut; the file may only

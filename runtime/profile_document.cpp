@@ -30,25 +30,32 @@ constexpr char32_t kByteFFCharacter = 0xF8F5;
 // Returns the GBK form of UTF-8 text as the Windows profile functions see a file with a byte-order
 // mark: the text becomes UTF-16 units (see unicode::decodeUtf8AsWindows for `textEndsFile`), and
 // each unit GBK cannot hold becomes its best fit or else "?", so a character beyond U+FFFF gives
-// two.
-std::string utf8ToGbkLossy(std::string_view utf8, bool textEndsFile) {
+// two. The position of each byte that stands for such a character, plus `base`, goes to `lossy`.
+std::string utf8ToGbkLossy(std::string_view utf8, bool textEndsFile, std::size_t base,
+                           std::vector<std::size_t>& lossy) {
   const std::u32string cps = unicode::decodeUtf8AsWindows(utf8, textEndsFile);
   std::string clean;
   for (char32_t cp : cps) appendUtf8(clean, cp);
   if (auto whole = utf8ToGbk(clean)) return *whole;
   std::string out;
+  auto standIn = [&](std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) lossy.push_back(base + out.size() + i);
+    out += text;
+  };
   for (char32_t cp : cps) {
     if (cp >= 0x10000) {
-      out += "??";
+      standIn("??");
       continue;
     }
     std::string one;
     appendUtf8(one, cp);
     if (auto converted = utf8ToGbk(one)) {
       out += *converted;
+    } else if (cp == kByteFFCharacter) {
+      out += '\xFF';  // the profile functions' own form of the single byte 0xFF
     } else {
       const std::string fit = gbkBestFit(cp);
-      out += fit.empty() ? std::string("?") : fit;
+      standIn(fit.empty() ? std::string_view("?") : std::string_view(fit));
     }
   }
   return out;
@@ -95,8 +102,13 @@ ProfileEncoding profileEncodingOf(std::string_view b) {
 }
 
 ProfileDocument ProfileDocument::parse(std::string_view bytes) {
+  return adopt(std::string(bytes));
+}
+
+ProfileDocument ProfileDocument::adopt(std::string&& owned) {
   ProfileDocument doc;
-  doc.bytes_.assign(bytes);
+  doc.bytes_ = std::move(owned);
+  const std::string_view bytes = doc.bytes_;
   doc.encoding_ = profileEncodingOf(bytes);
   if (doc.encoding_ != ProfileEncoding::Gbk) {
     // A last odd byte of a UTF-16 file is read as a unit of its own value (as Windows does); the
@@ -133,8 +145,9 @@ ProfileDocument ProfileDocument::parse(std::string_view bytes) {
       line.end = pos;
       const std::string_view raw(b.data() + line.begin, pos - line.begin);
       // Only the last line, without line end, reaches the end of the file.
-      doc.view_ += utf16 ? utf8ToGbkLossy(utf16BytesToUtf8(raw, order), false)
-                         : utf8ToGbkLossy(raw, pos >= limit);
+      const std::size_t base = doc.view_.size();
+      doc.view_ += utf16 ? utf8ToGbkLossy(utf16BytesToUtf8(raw, order), false, base, doc.unmatchable_)
+                         : utf8ToGbkLossy(raw, pos >= limit, base, doc.unmatchable_);
       if (pos < limit) {
         doc.view_ += '\n';
         const bool cr = unitAt(pos) == '\r';
@@ -145,8 +158,14 @@ ProfileDocument ProfileDocument::parse(std::string_view bytes) {
     }
   }
 
-  const std::string_view view = doc.gbkView();
-  doc.sections_.push_back(ProfileSection{});
+  return doc;
+}
+
+const std::vector<ProfileSection>& ProfileDocument::sections() const {
+  if (sections_) return *sections_;
+  std::vector<ProfileSection>& sections = sections_.emplace();
+  const std::string_view view = gbkView();
+  sections.push_back(ProfileSection{});
   for (std::size_t pos = 0; pos < view.size();) {
     const ProfileLineSpan span = profileLineAt(view, pos);
     const ProfileLine line = classifyProfileLine(view.substr(pos, span.end - pos));
@@ -154,23 +173,38 @@ ProfileDocument ProfileDocument::parse(std::string_view bytes) {
       ProfileSection section;
       section.name.assign(line.name);
       section.hasHeader = true;
-      doc.sections_.push_back(std::move(section));
+      sections.push_back(std::move(section));
     } else if (line.kind == ProfileLine::Kind::Entry) {
-      doc.sections_.back().entries.push_back(
+      sections.back().entries.push_back(
           ProfileEntry{std::string(line.name), std::string(line.value), line.hasValue});
     }
     pos = span.next;
   }
-  return doc;
+  return sections;
 }
 
 std::string_view ProfileDocument::gbkView() const {
   return encoding_ == ProfileEncoding::Gbk ? std::string_view(bytes_) : std::string_view(view_);
 }
 
+const ProfileIndex& ProfileDocument::index() const {
+  if (!index_) index_.emplace(gbkView(), unmatchable_);
+  return *index_;
+}
+
+ProfileSpot ProfileDocument::locate(std::string_view section, std::string_view key) const {
+  // The first lookups of a document scan it: an index costs as much as some sixteen scans, and a
+  // file that changes at every message (another process writes it) would never repay it.
+  if (!index_ && (scans_ < kScansBeforeIndex || gbkView().size() > ProfileIndex::kMaxBytes)) {
+    ++scans_;
+    return locateProfileEntry(gbkView(), section, key, unmatchable_);
+  }
+  return index().locate(gbkView(), section, key);
+}
+
 std::optional<std::string> ProfileDocument::find(std::string_view section,
                                                  std::string_view key) const {
-  const ProfileSpot spot = locateProfileEntry(gbkView(), section, key);
+  const ProfileSpot spot = locate(section, key);
   if (spot.found != ProfileSpot::Found::Entry || !spot.entry.hasValue) return std::nullopt;
   return profileReadResult(spot, std::nullopt, kReadBufferSize);
 }
@@ -178,7 +212,7 @@ std::optional<std::string> ProfileDocument::find(std::string_view section,
 std::string ProfileDocument::read(std::string_view section, std::string_view key,
                                   std::optional<std::string_view> defaultText,
                                   std::size_t bufferSize) const {
-  return profileReadResult(locateProfileEntry(gbkView(), section, key), defaultText, bufferSize);
+  return profileReadResult(locate(section, key), defaultText, bufferSize);
 }
 
 std::string ProfileDocument::encode(std::string_view text) const {
@@ -207,7 +241,7 @@ std::size_t ProfileDocument::filePosition(std::size_t viewPosition) const {
 
 std::optional<ProfileEdit> ProfileDocument::edit(std::string_view section, std::string_view key,
                                                  std::string_view value) const {
-  auto edit = profileEditFor(gbkView(), section, key, value);
+  auto edit = profileEditAt(gbkView(), locate(section, key), section, key, value);
   if (!edit || encoding_ == ProfileEncoding::Gbk) return edit;
   if (edit->from == edit->to) {
     edit->from = edit->to = filePosition(edit->from);
@@ -233,6 +267,29 @@ std::optional<ProfileEdit> ProfileDocument::edit(std::string_view section, std::
     edit->to = bytes_.size();
   }
   return edit;
+}
+
+bool ProfileDocument::setValue(std::string_view section, std::string_view key,
+                               std::string_view value) {
+  if (encoding_ != ProfileEncoding::Gbk) {
+    auto changed = withValue(section, key, value);
+    if (!changed) return false;
+    *this = adopt(std::move(*changed));
+    return true;
+  }
+  const ProfileSpot spot = locate(section, key);
+  const auto change = profileEditAt(bytes_, spot, section, key, value);
+  if (!change) return false;
+  bytes_.replace(change->from, change->to - change->from, change->text);
+  sections_.reset();
+  if (index_ && !index_->follow(bytes_, spot, *change, section, key)) index_.reset();
+  return true;
+}
+
+std::size_t ProfileDocument::heapBytes() const {
+  return bytes_.capacity() + aligned_.capacity() + view_.capacity() +
+         markedLines_.capacity() * sizeof(MarkedLine) + unmatchable_.capacity() * sizeof(std::size_t) +
+         (index_ ? index_->heapBytes() : 0);
 }
 
 std::optional<std::string> ProfileDocument::withValue(std::string_view section,

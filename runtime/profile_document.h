@@ -11,7 +11,9 @@
 //   U+FFFF gives two, a bad UTF-8 sequence one for its first byte and the bytes after it that
 //   still fitted a character (as Windows' converter reads UTF-8). Text written into such a file
 //   loses a lead byte at its end, and a lead byte before a byte that completes no character is
-//   written as "?".
+//   written as "?". Names are compared as Unicode, as the Windows functions do: a section or key
+//   name that holds a character GBK lacks is equal to no name asked for (not to its "?" form), so a
+//   read of that "?" form gives the default and a write adds an entry of its own.
 // - A UTF-16 file with an odd number of bytes reads its last byte as a unit of that value; the
 //   first edit of such a file writes that byte as a whole unit, so the file is aligned again.
 // - A line ends at LF, at CR or at CR LF (a lone CR is a line break). A NUL inside a line cuts the
@@ -57,15 +59,19 @@
 // Files without a byte-order mark need no document: profile_locator.h reads and edits their bytes
 // in place, by the same rules.
 //
-// A ProfileDocument is a value; it keeps no file open and may be used from any one thread.
+// A ProfileDocument is a value; it keeps no file open and may be used from any one thread. Its
+// first lookups scan the file; then it builds an index of it (one pass), after which a lookup
+// costs the same whatever the file's size.
 #pragma once
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "runtime/profile_index.h"
 #include "runtime/profile_locator.h"
 
 namespace vexlo {
@@ -103,9 +109,11 @@ class ProfileDocument {
   // Parses the bytes of a profile file; a missing file is the empty text. Never fails: bytes that
   // form no header or entry are kept and ignored.
   static ProfileDocument parse(std::string_view bytes);
+  // The same, taking the bytes over without a copy.
+  static ProfileDocument adopt(std::string&& bytes);
 
-  // The sections in file order, the nameless one first.
-  const std::vector<ProfileSection>& sections() const { return sections_; }
+  // The sections in file order, the nameless one first (made on first use).
+  const std::vector<ProfileSection>& sections() const;
 
   ProfileEncoding encoding() const { return encoding_; }
 
@@ -133,8 +141,19 @@ class ProfileDocument {
   std::optional<std::string> withValue(std::string_view section, std::string_view key,
                                        std::string_view value) const;
 
-  // The file's bytes as parsed.
+  // Makes this document the one withValue returns; returns false (and changes nothing) when the
+  // file would not change. Costs one move of the bytes after the change, and for a file without
+  // byte-order mark no new pass over the file.
+  bool setValue(std::string_view section, std::string_view key, std::string_view value);
+
+  // The file's bytes as parsed (and changed by setValue).
   const std::string& bytes() const { return bytes_; }
+
+  // The heap the document holds, in bytes (approximate).
+  std::size_t heapBytes() const;
+
+  // True once the document has built its index (after its first lookups).
+  bool indexed() const { return index_.has_value(); }
 
  private:
   // Where one line of a file with a byte-order mark lies in the file and in its GBK view.
@@ -146,6 +165,8 @@ class ProfileDocument {
 
   // The GBK bytes the locator scans: the file itself, or view_ for a file with a byte-order mark.
   std::string_view gbkView() const;
+  const ProfileIndex& index() const;
+  ProfileSpot locate(std::string_view section, std::string_view key) const;
   // The file's bytes as the document scans them: aligned_ when it is set, else bytes_. Positions
   // of marked lines are offsets in these bytes.
   std::string_view scannedBytes() const { return aligned_.empty() ? bytes_ : aligned_; }
@@ -162,7 +183,13 @@ class ProfileDocument {
   // end, so that it scans as the file does.
   std::string view_;
   std::vector<MarkedLine> markedLines_;
-  std::vector<ProfileSection> sections_;
+  // Files with a byte-order mark: the positions in view_ of characters standing for ones GBK lacks,
+  // in ascending order (see locateProfileEntry).
+  std::vector<std::size_t> unmatchable_;
+  static constexpr unsigned kScansBeforeIndex = 16;
+  mutable unsigned scans_ = 0;  // lookups made by scanning so far
+  mutable std::optional<ProfileIndex> index_;
+  mutable std::optional<std::vector<ProfileSection>> sections_;
 };
 
 }  // namespace vexlo

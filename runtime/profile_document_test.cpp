@@ -250,6 +250,36 @@ TEST(ProfileDocumentEdit, FileBuiltOnlyByEdits) {
   EXPECT_EQ(file.substr(file.size() - tail.size()), tail);
 }
 
+// In a file with a byte-order mark, a name holding a character GBK lacks equals no name asked for:
+// not the "?" or nearest form it reads as. A read of that form gives the default, a write of it
+// adds an entry (or a section) of its own, and the original entry stays as it was. Names that
+// convert exactly (0xFF and 0x80 included) are found as ever.
+TEST(ProfileDocumentMarkedNames, ANameGbkCannotHoldEqualsNoName) {
+  const struct {
+    const char* name;
+    std::string file, section, key, after;
+  } cases[] = {
+      {"Thai key", "\xEF\xBB\xBF[s]\r\na\xE0\xB8\x81=old\r\n", "s", "a?",
+       "\xEF\xBB\xBF[s]\r\na\xE0\xB8\x81=old\r\na?=new\r\n"},
+      {"bytes of no character", "\xEF\xBB\xBF[s]\r\n\xF3\x95x=old\r\n", "s", "?x",
+       "\xEF\xBB\xBF[s]\r\n\xF3\x95x=old\r\n?x=new\r\n"},
+      {"emoji section", "\xEF\xBB\xBF[\xF0\x9F\x98\x80]\r\nk=old\r\n", "??", "k",
+       "\xEF\xBB\xBF[\xF0\x9F\x98\x80]\r\nk=old\r\n[??]\r\nk=new\r\n"},
+      {"nearest character", "\xEF\xBB\xBF[s]\r\nx\xC2\xB2=old\r\n", "s", "x2",
+       "\xEF\xBB\xBF[s]\r\nx\xC2\xB2=old\r\nx2=new\r\n"},
+  };
+  for (const auto& c : cases) {
+    ProfileDocument doc = ProfileDocument::parse(c.file);
+    EXPECT_EQ(doc.read(c.section, c.key, "DEF"), "DEF") << c.name;
+    ASSERT_TRUE(doc.setValue(c.section, c.key, "new")) << c.name;
+    EXPECT_EQ(doc.bytes(), c.after) << c.name;
+    EXPECT_EQ(doc.read(c.section, c.key, "DEF"), "new") << c.name;
+  }
+  const ProfileDocument exact =
+      ProfileDocument::parse("\xEF\xBB\xBF[s]\r\n\xEF\xA3\xB5\xE2\x82\xAC=1\r\n");
+  EXPECT_EQ(exact.read("s", "\xFF\x80", "DEF"), "1");
+}
+
 TEST(GbkNames, CaseFoldingOnlyForSingleByteLetters) {
   const struct {
     std::string a, b;

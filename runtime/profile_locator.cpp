@@ -229,8 +229,16 @@ ProfileLine classifyProfileLine(std::string_view text) {
   return line;
 }
 
+bool holdsUnmatchable(std::string_view bytes, std::string_view name,
+                      std::span<const std::size_t> unmatchable) {
+  if (unmatchable.empty() || name.empty()) return false;
+  const auto begin = static_cast<std::size_t>(name.data() - bytes.data());
+  const auto it = std::lower_bound(unmatchable.begin(), unmatchable.end(), begin);
+  return it != unmatchable.end() && *it < begin + name.size();
+}
+
 ProfileSpot locateProfileEntry(std::string_view bytes, std::string_view section,
-                               std::string_view key) {
+                               std::string_view key, std::span<const std::size_t> unmatchable) {
   const std::string_view wantedSection = gbk::trimPassedText(section);
   const std::string_view wantedKey = gbk::trimPassedText(key);
   const char* const data = bytes.data();
@@ -257,7 +265,8 @@ ProfileSpot locateProfileEntry(std::string_view bytes, std::string_view section,
       const ProfileLineSpan line = profileLineAt(bytes, lineBegin);
       const ProfileLine header =
           classifyProfileLine(bytes.substr(lineBegin, line.end - lineBegin));
-      if (header.kind == ProfileLine::Kind::Header && gbk::namesEqual(header.name, wantedSection)) {
+      if (header.kind == ProfileLine::Kind::Header && gbk::namesEqual(header.name, wantedSection) &&
+          !holdsUnmatchable(bytes, header.name, unmatchable)) {
         found = true;
         pos = line.next;
         spot.insertAt = line.next;
@@ -283,7 +292,8 @@ ProfileSpot locateProfileEntry(std::string_view bytes, std::string_view section,
           startsLikeName(data + first, line.end - first, wantedKey)) {
         const ProfileLine content = classifyProfileLine(bytes.substr(pos, line.end - pos));
         if (content.kind == ProfileLine::Kind::Header) break;
-        if (gbk::namesEqual(content.name, wantedKey)) {
+        if (gbk::namesEqual(content.name, wantedKey) &&
+            !holdsUnmatchable(bytes, content.name, unmatchable)) {
           spot.found = ProfileSpot::Found::Entry;
           spot.line = line;
           spot.entry = content;
@@ -316,11 +326,18 @@ std::string profileUnopenedResult(std::optional<std::string_view> defaultText,
 }
 
 std::optional<ProfileEdit> profileEditFor(std::string_view bytes, std::string_view section,
-                                          std::string_view key, std::string_view value) {
+                                          std::string_view key, std::string_view value,
+                                          std::span<const std::size_t> unmatchable) {
+  return profileEditAt(bytes, locateProfileEntry(bytes, section, key, unmatchable), section, key,
+                       value);
+}
+
+std::optional<ProfileEdit> profileEditAt(std::string_view bytes, const ProfileSpot& spot,
+                                         std::string_view section, std::string_view key,
+                                         std::string_view value) {
   const std::string_view s = gbk::trimPassedText(section);
   const std::string_view k = gbk::trimPassedText(key);
   const std::string_view v = gbk::trimPassedText(value);
-  const ProfileSpot spot = locateProfileEntry(bytes, s, k);
 
   ProfileEdit edit;
   switch (spot.found) {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -79,9 +80,18 @@ struct ProfileSpot {
 };
 
 // Finds the first section named `section` and in it the first entry keyed `key` (both without
-// blanks, CR and LF at their ends; ASCII letters without case). An empty section name is the nameless section of the lines before
-// the first header. One pass over the bytes, no allocation.
-ProfileSpot locateProfileEntry(std::string_view bytes, std::string_view section, std::string_view key);
+// blanks, CR and LF at their ends; ASCII letters without case). An empty section name is the
+// nameless section of the lines before the first header. `unmatchable` holds the positions, in
+// ascending order, of characters that stand for ones no name passed in can hold (in the GBK view of
+// a file with a byte-order mark: the "?" or nearest character given for one GBK lacks); a header or
+// key holding one is equal to no name, as the Windows functions compare names in Unicode. One pass
+// over the bytes, no allocation.
+ProfileSpot locateProfileEntry(std::string_view bytes, std::string_view section, std::string_view key,
+                               std::span<const std::size_t> unmatchable = {});
+
+// True when `name`, a view into `bytes`, holds one of the positions in `unmatchable` (ascending).
+bool holdsUnmatchable(std::string_view bytes, std::string_view name,
+                      std::span<const std::size_t> unmatchable);
 
 // Returns what GetPrivateProfileStringA puts in a buffer of `bufferSize` bytes for what `spot`
 // found (see ProfileDocument::read).
@@ -105,6 +115,12 @@ struct ProfileEdit {
 // Returns the edit that sets `key` of `section` to `value` in `bytes` (see ProfileDocument::withValue),
 // or nothing when the stored value is already `value`.
 std::optional<ProfileEdit> profileEditFor(std::string_view bytes, std::string_view section,
-                                          std::string_view key, std::string_view value);
+                                          std::string_view key, std::string_view value,
+                                          std::span<const std::size_t> unmatchable = {});
+
+// The same edit, where `spot` is what locateProfileEntry found in `bytes` for `section` and `key`.
+std::optional<ProfileEdit> profileEditAt(std::string_view bytes, const ProfileSpot& spot,
+                                         std::string_view section, std::string_view key,
+                                         std::string_view value);
 
 }  // namespace vexlo

@@ -1,7 +1,8 @@
 // Writes that fail: a full file system, a read-only plugin folder, a read-only score book. Nothing
 // stored before is lost or changed, no file is left behind, and the replies are those of failed
-// writes: a right answer shows the points the file still holds. Once the fault is gone, play goes
-// on from what was stored.
+// writes: a right answer shows the points the file still holds. Each failed write says so in one
+// line on standard error (what, which file, why). Once the fault is gone, play goes on from what
+// was stored.
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,10 +45,13 @@ Snapshot snapshotOf(const std::string& folder) {
 // question cannot store the group's answer, so the answer stays the stored "B"; the points of a
 // right answer are read back from the file (5, and nothing for a sender without points); those of
 // a wrong answer are the ones computed. The listing's reply does not depend on its write.
-void playWhileWritesFail(const RunDirectory& dir, std::optional<uid_t> player) {
+void playWhileWritesFail(const RunDirectory& dir, std::optional<uid_t> player, const std::string& why,
+                         std::size_t failedWrites = 4) {
   const Snapshot before = snapshotOf(dir.pluginFolder());
+  std::string errors;
   const std::vector<std::string> replies =
-      play(dir.path(), {{"出题"}, {"B"}, {"出题"}, {"A"}, {"出题"}, {"B", "222"}, {"列表"}}, player);
+      play(dir.path(), {{"出题"}, {"B"}, {"出题"}, {"A"}, {"出题"}, {"B", "222"}, {"列表"}}, player,
+           &errors);
   ASSERT_EQ(replies.size(), 7u);
   EXPECT_EQ(replies[0], "T\r\n1.Q");
   EXPECT_EQ(replies[1], "[name]:回答正确！积分+1，5分， 成绩:80分");
@@ -55,6 +59,14 @@ void playWhileWritesFail(const RunDirectory& dir, std::optional<uid_t> player) {
   EXPECT_EQ(replies[5], "[name]:回答正确！积分+1，分， 成绩:100分");
   EXPECT_EQ(snapshotOf(dir.pluginFolder()), before) << "a failed write changed the plugin folder";
   EXPECT_EQ(dir.damage(), "");
+  // The three scored answers and the listing; the posts store the answer the file holds already,
+  // which only a read-only file refuses (as on Windows).
+  const std::vector<std::string> lines = linesStartingWith(errors, "Vexlo: could not write [");
+  EXPECT_EQ(lines.size(), failedWrites) << errors;
+  for (const std::string& line : lines) {
+    EXPECT_NE(line.find(" to " + dir.scoreBookFile() + ": "), std::string::npos) << line;
+    EXPECT_NE(line.find(why), std::string::npos) << line;
+  }
 }
 
 // Once writes work again, the next right answer goes on from the stored values.
@@ -69,7 +81,8 @@ void playOnceWritesWork(const RunDirectory& dir, std::optional<uid_t> player) {
 // Runs the plugin as a user who may not write what `makeReadOnly` protects (as root, the
 // unprivileged user, who owns the folder and the score book as the host's user would).
 void playReadOnly(const std::function<void(const RunDirectory&)>& makeReadOnly,
-                  const std::function<void(const RunDirectory&)>& makeWritable) {
+                  const std::function<void(const RunDirectory&)>& makeWritable,
+                  std::size_t failedWrites) {
   RunDirectory dir;
   storeScores(dir);
   const std::optional<uid_t> player = unprivilegedUser();
@@ -79,19 +92,19 @@ void playReadOnly(const std::function<void(const RunDirectory&)>& makeReadOnly,
     }
   }
   makeReadOnly(dir);
-  playWhileWritesFail(dir, player);
+  playWhileWritesFail(dir, player, "Permission denied", failedWrites);
   makeWritable(dir);
   playOnceWritesWork(dir, player);
 }
 
 TEST(ReadOnly, PluginFolder) {
   playReadOnly([](const RunDirectory& dir) { ::chmod(dir.pluginFolder().c_str(), 0555); },
-               [](const RunDirectory& dir) { ::chmod(dir.pluginFolder().c_str(), 0755); });
+               [](const RunDirectory& dir) { ::chmod(dir.pluginFolder().c_str(), 0755); }, 4);
 }
 
 TEST(ReadOnly, ScoreBook) {
   playReadOnly([](const RunDirectory& dir) { ::chmod(dir.scoreBookFile().c_str(), 0444); },
-               [](const RunDirectory& dir) { ::chmod(dir.scoreBookFile().c_str(), 0644); });
+               [](const RunDirectory& dir) { ::chmod(dir.scoreBookFile().c_str(), 0644); }, 7);
 }
 
 // The plugin folder on a small tmpfs mounted for the test, then filled up: first with no byte
@@ -124,9 +137,9 @@ TEST(FullFileSystem, WritesFailAndNothingStoredIsLost) {
   ASSERT_EQ(::stat(filler.c_str(), &full), 0);
   ASSERT_GT(full.st_size, 0);
 
-  playWhileWritesFail(dir, std::nullopt);
+  playWhileWritesFail(dir, std::nullopt, "No space left on device");
   ASSERT_EQ(::truncate(filler.c_str(), full.st_size - static_cast<off_t>(book.size() / 2)), 0);
-  playWhileWritesFail(dir, std::nullopt);
+  playWhileWritesFail(dir, std::nullopt, "No space left on device");
 
   ASSERT_EQ(::unlink(filler.c_str()), 0);
   playOnceWritesWork(dir, std::nullopt);

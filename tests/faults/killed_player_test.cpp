@@ -1,8 +1,13 @@
 // A player killed with SIGKILL at any moment, hundreds of times in a row, never leaves a score book
 // that is torn, or one in which the sender's entries disagree: the entries of one scored answer
-// land together or not at all.
+// land together or not at all. Nor does it leave debris: a write's new content has no name until
+// it is complete, and what a kill between naming and renaming it left is removed by the next
+// player once it is a minute old.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -52,10 +57,18 @@ TEST(KilledPlayer, LeavesAWholeScoreBookWhoseEntriesAgree) {
   }
   EXPECT_GT(scores.right, 0) << "the kills came before any right answer was scored";
   EXPECT_GT(scores.wrong, 0) << "the kills came before any wrong answer was scored";
-  // A write killed between its temporary file and the rename leaves that file behind; the plugin
-  // never reads it.
+  const std::vector<std::string> left = namesIn(dir.pluginFolder());
   std::printf("%d kills: %ld right and %ld wrong answers scored, %zu temporary files left\n", kills,
-              scores.right, scores.wrong, namesIn(dir.pluginFolder()).size() - 2);
+              scores.right, scores.wrong, left.size() - 2);
+  timespec old{};
+  ::clock_gettime(CLOCK_REALTIME, &old);
+  old.tv_sec -= 120;
+  const timespec times[2] = {old, old};
+  for (const std::string& name : left) {
+    ::utimensat(AT_FDCWD, (dir.pluginFolder() + "/" + name).c_str(), times, AT_SYMLINK_NOFOLLOW);
+  }
+  play(dir.path(), {{"出题"}, {"B"}});
+  EXPECT_EQ(namesIn(dir.pluginFolder()).size(), 2u) << "temporary files of dead players are left";
 }
 
 }  // namespace

@@ -193,15 +193,18 @@ pid_t startPlayer(const std::string& runDirectory, const std::string& sender, lo
 }
 
 std::vector<std::string> play(const std::string& runDirectory, const std::vector<Message>& messages,
-                              std::optional<uid_t> asUser) {
-  int fds[2];
-  if (::pipe(fds) != 0) {
+                              std::optional<uid_t> asUser, std::string* errors) {
+  int fds[2], errorFds[2];
+  if (::pipe(fds) != 0 || ::pipe(errorFds) != 0) {
     ADD_FAILURE() << "no pipe";
     return {};
   }
   const pid_t child = startChild(runDirectory, asUser, [&](PluginModule& plugin) {
     ::close(fds[0]);
+    ::close(errorFds[0]);
+    if (errors != nullptr) ::dup2(errorFds[1], STDERR_FILENO);
     for (const Message& m : messages) {
+      if (m.before) m.before();
       const char* reply = plugin.plugmain(m.text.c_str(), m.chatKind.c_str(), m.group.c_str(),
                                           m.sender.c_str(), nullptr);
       const std::string text = reply != nullptr ? reply : "";
@@ -211,10 +214,17 @@ std::vector<std::string> play(const std::string& runDirectory, const std::vector
     return 0;
   });
   ::close(fds[1]);
-  std::string all;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) all.append(buffer, static_cast<std::size_t>(n));
-  ::close(fds[0]);
+  ::close(errorFds[1]);
+  auto drain = [](int fd) {
+    std::string all;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) all.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    return all;
+  };
+  const std::string all = drain(fds[0]);
+  const std::string errorText = drain(errorFds[0]);
+  if (errors != nullptr) *errors = errorText;
   int status = 0;
   ::waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the player failed: " << status;
@@ -227,6 +237,17 @@ std::vector<std::string> play(const std::string& runDirectory, const std::vector
     pos += size;
   }
   return replies;
+}
+
+std::vector<std::string> linesStartingWith(const std::string& text, const std::string& head) {
+  std::vector<std::string> lines;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t end = std::min(text.find('\n', pos), text.size());
+    const std::string line = text.substr(pos, end - pos);
+    if (line.rfind(head, 0) == 0) lines.push_back(line);
+    pos = end + 1;
+  }
+  return lines;
 }
 
 std::optional<uid_t> unprivilegedUser() {

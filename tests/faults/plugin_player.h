@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@ struct Message {
   std::string sender = "111";
   std::string group = "10001";
   std::string chatKind = "2";
+  std::function<void()> before = nullptr;  // run in the player just before the message
 };
 
 // The entries of one sender as the score book holds them (an absent key counts as 0).
@@ -75,9 +77,15 @@ pid_t startPlayer(const std::string& runDirectory, const std::string& sender, lo
 
 // Plays `messages` through the plugin in a child process with `runDirectory` and returns the
 // replies in their order (with GBK bytes; a null reply is the empty text). When `asUser` is given,
-// the child plays as that user id (and its group). Ends the test on a failed child.
+// the child plays as that user id (and its group). When `errors` is given, it receives what the
+// child wrote to standard error. Ends the test on a failed child.
 std::vector<std::string> play(const std::string& runDirectory, const std::vector<Message>& messages,
-                              std::optional<uid_t> asUser = std::nullopt);
+                              std::optional<uid_t> asUser = std::nullopt,
+                              std::string* errors = nullptr);
+
+// The lines of `text` that start with `head`.
+std::vector<std::string> linesStartingWith(const std::string& text, const std::string& head);
+
 
 // The id of a user without privileges when the tests run as root (who may write any file), so that
 // read-only files stay read-only for the player; nothing otherwise.

@@ -11,9 +11,9 @@ namespace {
 // Profile files that keep the one value last written and read nothing.
 class RecordingFiles final : public ProfileFiles {
  public:
-  std::string readValue(std::string_view, std::string_view, std::string_view,
-                        std::string_view defaultText) override {
-    return std::string(defaultText);
+  ProfileRead read(std::string_view, std::string_view, std::string_view,
+                   std::string_view defaultText) override {
+    return {std::string(defaultText), {}};
   }
   bool writeValue(std::string_view, std::string_view, std::string_view,
                   std::string_view value) override {
