@@ -1,8 +1,11 @@
 // `vexlo onebot`: plays Vexlo in real group chats through a OneBot 11 implementation. It loads the
 // plugin as `vexlo chat` does, reaches the implementation over WebSocket (as a client with
-// --connect, as a server with --listen), and runs until SIGINT or SIGTERM.
+// --connect, as a server with --listen), and runs until SIGINT or SIGTERM. Every option can also
+// stand in the file of --config (a TOML or INI file that CLI11 reads: `listen = "127.0.0.1:6700"`);
+// the command line overrides the file, the file the environment.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -13,6 +16,8 @@
 #include "tools/chat/host_setup.h"
 #include "tools/commands.h"
 #include "tools/onebot/bridge_log.h"
+#include "tools/onebot/descriptor_budget.h"
+#include "tools/onebot/file_access.h"
 #include "tools/onebot/onebot_bridge.h"
 #include "tools/onebot/onebot_link.h"
 
@@ -20,6 +25,7 @@ namespace vexlo::tools {
 namespace {
 
 struct OnebotOptions {
+  std::string config;
   std::string plugin;
   std::string directory;
   std::string connect;
@@ -51,6 +57,18 @@ std::optional<std::set<std::string>> parseGroups(const std::string& list) {
   return groups;
 }
 
+// Whether the config file sets the token (read with CLI11's own reader, as the options are).
+bool configHoldsToken(const std::string& file) {
+  try {
+    const std::vector<CLI::ConfigItem> items = CLI::ConfigTOML().from_file(file);
+    return std::any_of(items.begin(), items.end(), [](const CLI::ConfigItem& item) {
+      return item.name == "token" && !item.inputs.empty() && !item.inputs.front().empty();
+    });
+  } catch (const CLI::Error&) {
+    return false;
+  }
+}
+
 int runOnebot(const OnebotOptions& options) {
   using namespace vexlo::onebot;
   LinkSettings link;
@@ -69,9 +87,6 @@ int runOnebot(const OnebotOptions& options) {
     link.address = std::move(*address);
   }
   link.token = options.token;
-  if (link.token.empty()) {
-    if (const char* token = std::getenv("VEXLO_ONEBOT_TOKEN")) link.token = token;
-  }
 
   BridgeSettings bridge;
   // The trigger word arrives in the command line's encoding; the chat speaks UTF-8.
@@ -89,6 +104,13 @@ int runOnebot(const OnebotOptions& options) {
                 : options.verbose ? BridgeLog::Level::verbose
                                   : BridgeLog::Level::normal);
   for (const std::string& note : chat::splitLines(setup.notes)) log.info(note);
+  if (!options.config.empty() && configHoldsToken(options.config) &&
+      onebot::readableByOthers(chat::pathFromArgument(options.config))) {
+    log.error("warning: the config file " + options.config +
+              " holds the token and other users may read it (chmod 600 it)");
+  }
+  // The plugin's own file accesses must never fail for the bridge's sockets.
+  link.descriptorLimit = raiseDescriptorLimit();
   log.info("plugin " + chat::pathText(setup.pluginFile) + ", run directory " +
            chat::pathText(setup.directory));
 
@@ -103,13 +125,49 @@ int runOnebot(const OnebotOptions& options) {
       [&network](const std::string& connection, std::string text) {
         network->send(connection, std::move(text));
       });
-  const bool ran = network->run([&bridgeCore](const std::string& connection,
-                                              std::string_view text) {
-    bridgeCore.onFrame(connection, text);
+  const bool ran = network->run([&bridgeCore](const std::string& robot, std::string_view text) {
+    return bridgeCore.onFrame(robot, text);
   });
   bridgeCore.stop();
   log.info("stopped");
   return ran ? 0 : 1;
+}
+
+// The options of `vexlo onebot`, one group each. Each option is also a key of the --config file.
+void addConnectionOptions(CLI::App& command, OnebotOptions& options) {
+  command.add_option("--connect", options.connect,
+                     "Connect to the implementation's WebSocket server, ws://HOST:PORT[/PATH]; "
+                     "reconnects for ever when the connection fails or drops")
+      ->group("Connection");
+  command.add_option("--listen", options.listen,
+                     "Wait for the implementation's reverse WebSocket on HOST:PORT[/PATH] "
+                     "(by default the paths /onebot/v11/ws, /onebot/v11 and /)")
+      ->group("Connection");
+  command.add_option("--token", options.token,
+                     "The access token (also from the environment variable VEXLO_ONEBOT_TOKEN)")
+      ->envname("VEXLO_ONEBOT_TOKEN")
+      ->group("Connection");
+}
+
+void addChatOptions(CLI::App& command, OnebotOptions& options) {
+  command.add_option("--trigger", options.trigger,
+                     "The word that makes a message one for Vexlo (default @Vexlo)")
+      ->group("Chat");
+  command.add_option("--groups", options.groups,
+                     "Serve only these group chats: ids separated by commas")
+      ->group("Chat");
+  command.add_option("--name", options.name,
+                     "How [name] shows in group chats: the sender's card (or nickname), or an @ "
+                     "mention")
+      ->check(CLI::IsMember({"card", "at"}))
+      ->group("Chat");
+}
+
+void addLogOptions(CLI::App& command, OnebotOptions& options) {
+  CLI::Option* quiet = command.add_flag("--quiet", options.quiet, "Log errors only")->group("Log");
+  command.add_flag("--verbose", options.verbose, "Log every frame the bridge ignores, too")
+      ->excludes(quiet)
+      ->group("Log");
 }
 
 }  // namespace
@@ -121,27 +179,22 @@ void addOnebotCommand(CLI::App& app, int& exitCode) {
       "Play the quiz in real group chats through a OneBot 11 implementation (WebSocket): messages "
       "that begin with the trigger word or mention the robot go to the plugin, its replies go back "
       "to the chat.");
+  onebot->set_config("--config", "",
+                     "Read options from this file (TOML or INI: one KEY = VALUE line per option, "
+                     "the option's long name without dashes; the command line overrides it)")
+      ->group("Configuration");
+  // A misspelt key is an error, not an option silently left at its default.
+  onebot->allow_config_extras(CLI::config_extras_mode::error);
   chat::addHostOptions(*onebot, options->plugin, options->directory);
-  onebot->add_option("--connect", options->connect,
-                     "Connect to the implementation's WebSocket server, ws://HOST:PORT[/PATH]; "
-                     "reconnects for ever when the connection fails or drops");
-  onebot->add_option("--listen", options->listen,
-                     "Wait for the implementation's reverse WebSocket on HOST:PORT[/PATH] "
-                     "(path /onebot/v11/ws by default)");
-  onebot->add_option("--token", options->token,
-                     "The access token (default: the environment variable VEXLO_ONEBOT_TOKEN)");
-  onebot->add_option("--trigger", options->trigger,
-                     "The word that makes a message one for Vexlo (default @Vexlo)");
-  onebot->add_option("--groups", options->groups,
-                     "Serve only these group chats: ids separated by commas");
-  onebot->add_option("--name", options->name,
-                     "How [name] shows in group chats: the sender's card (or nickname), or an @ "
-                     "mention")
-      ->check(CLI::IsMember({"card", "at"}));
-  CLI::Option* quiet = onebot->add_flag("--quiet", options->quiet, "Log errors only");
-  onebot->add_flag("--verbose", options->verbose, "Log every frame the bridge ignores, too")
-      ->excludes(quiet);
-  onebot->callback([options, &exitCode] { exitCode = runOnebot(*options); });
+  addConnectionOptions(*onebot, *options);
+  addChatOptions(*onebot, *options);
+  addLogOptions(*onebot, *options);
+  onebot->callback([onebot, options, &exitCode] {
+    if (const CLI::Option* config = onebot->get_config_ptr(); config && config->count() > 0) {
+      options->config = config->as<std::string>();
+    }
+    exitCode = runOnebot(*options);
+  });
 }
 
 }  // namespace vexlo::tools
