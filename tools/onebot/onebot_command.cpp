@@ -1,12 +1,13 @@
 // `vexlo onebot`: plays Vexlo in real group chats through a OneBot 11 implementation. It loads the
 // plugin as `vexlo chat` does, reaches the implementation over WebSocket (as a client with
 // --connect, as a server with --listen), and runs until SIGINT or SIGTERM. Every option can also
-// stand in the file of --config (a TOML or INI file that CLI11 reads: `listen = "127.0.0.1:6700"`);
-// the command line overrides the file, the file the environment.
+// stand in the file of --config (TOML or INI, read by CLI11: `listen = "127.0.0.1:6700"`); the
+// command line overrides the file, and the file the environment variable of the token.
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <set>
@@ -87,6 +88,10 @@ int runOnebot(const OnebotOptions& options) {
     link.address = std::move(*address);
   }
   link.token = options.token;
+  if (link.token.empty()) {
+    if (const char* token = std::getenv("VEXLO_ONEBOT_TOKEN")) link.token = token;
+  }
+  if (options.quiet && options.verbose) return fail("give --quiet or --verbose, not both");
 
   BridgeSettings bridge;
   // The trigger word arrives in the command line's encoding; the chat speaks UTF-8.
@@ -145,7 +150,6 @@ void addConnectionOptions(CLI::App& command, OnebotOptions& options) {
       ->group("Connection");
   command.add_option("--token", options.token,
                      "The access token (also from the environment variable VEXLO_ONEBOT_TOKEN)")
-      ->envname("VEXLO_ONEBOT_TOKEN")
       ->group("Connection");
 }
 
@@ -170,6 +174,38 @@ void addLogOptions(CLI::App& command, OnebotOptions& options) {
       ->group("Log");
 }
 
+// Every option of the command, on `command` (the command itself, or the reader of a config file).
+void addOptions(CLI::App& command, OnebotOptions& options) {
+  chat::addHostOptions(command, options.plugin, options.directory);
+  addConnectionOptions(command, options);
+  addChatOptions(command, options);
+  addLogOptions(command, options);
+}
+
+// Takes the options of the config file `file` that the command line did not give: every option of
+// `command` is a key of the file. CLI11 reads the file, with a reader that has the same options;
+// a key that names no option is an error. Returns an error text, empty when all went well.
+std::string takeConfigFile(CLI::App& command, const std::string& file) {
+  std::ifstream input(chat::pathFromArgument(file));
+  if (!input) return "cannot read the config file " + file;
+  OnebotOptions read;
+  CLI::App reader;
+  addOptions(reader, read);
+  reader.allow_config_extras(CLI::config_extras_mode::error);
+  try {
+    reader.parse_from_stream(input);
+  } catch (const CLI::Error& error) {
+    return "the config file " + file + ": " + error.what();
+  }
+  for (const CLI::Option* option : reader.get_options()) {
+    CLI::Option* target = command.get_option_no_throw(option->get_name());
+    if (option->count() == 0 || !target || target->count() > 0) continue;
+    target->add_result(option->results());
+    target->run_callback();
+  }
+  return std::string();
+}
+
 }  // namespace
 
 void addOnebotCommand(CLI::App& app, int& exitCode) {
@@ -179,19 +215,18 @@ void addOnebotCommand(CLI::App& app, int& exitCode) {
       "Play the quiz in real group chats through a OneBot 11 implementation (WebSocket): messages "
       "that begin with the trigger word or mention the robot go to the plugin, its replies go back "
       "to the chat.");
-  onebot->set_config("--config", "",
-                     "Read options from this file (TOML or INI: one KEY = VALUE line per option, "
-                     "the option's long name without dashes; the command line overrides it)")
+  onebot->add_option("--config", options->config,
+                      "Read the options from this file (TOML or INI: one line KEY = VALUE per "
+                      "option, the option's long name without dashes, e.g. listen = "
+                      "\"127.0.0.1:6700\"); the command line overrides it")
       ->group("Configuration");
-  // A misspelt key is an error, not an option silently left at its default.
-  onebot->allow_config_extras(CLI::config_extras_mode::error);
-  chat::addHostOptions(*onebot, options->plugin, options->directory);
-  addConnectionOptions(*onebot, *options);
-  addChatOptions(*onebot, *options);
-  addLogOptions(*onebot, *options);
+  addOptions(*onebot, *options);
   onebot->callback([onebot, options, &exitCode] {
-    if (const CLI::Option* config = onebot->get_config_ptr(); config && config->count() > 0) {
-      options->config = config->as<std::string>();
+    if (!options->config.empty()) {
+      if (const std::string error = takeConfigFile(*onebot, options->config); !error.empty()) {
+        exitCode = fail(error);
+        return;
+      }
     }
     exitCode = runOnebot(*options);
   });

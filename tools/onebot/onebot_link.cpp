@@ -365,12 +365,13 @@ class LinkImpl final : public Link {
       if (stopping_) return;
       if (ec == asio::error::operation_aborted) return;
       if (outOfDescriptors(ec)) return pauseAccepting(ec);
-      if (pausedStreak_ > 0 || budgetFull_) {
-        if (pausedStreak_ > 0) log_.info("accepting connections again");
+      if (pausedStreak_ > 0) {
+        log_.info("accepting connections again");
         pausedStreak_ = 0;
-        budgetFull_ = false;
         acceptWaits_.reset();
       }
+      // The pressure is over once half the descriptors are free again: a new spell is logged.
+      if (budgetFull_ && budget_.taken() <= budget_.capacity() / 2) budgetFull_ = false;
       if (ec) {
         log_.detail("cannot accept a connection (" + ec.message() + ")");
       } else {
