@@ -276,7 +276,9 @@ def check_log(log):
     check(log.count("\" 出题\" -> reply") == 5, "a message not for Vexlo reached the plugin")
     check(f"sender {SELF_ID}:" not in log and "sender 80000000:" not in log,
           "the robot's own or an anonymous message reached the plugin")
-    check(not re.search(r"[\x00-\x08\x0b-\x1f\x7f]", log), "the log holds control characters")
+    # (Windows programs end their lines with CR LF.)
+    control = re.search(r".{0,40}[\x00-\x08\x0b-\x1f\x7f].{0,10}", log.replace("\r\n", "\n"))
+    check(not control, f"the log holds control characters: {control and control.group(0)!r}")
 
 
 class Bridge:
