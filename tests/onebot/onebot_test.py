@@ -22,8 +22,10 @@ afterwards.
   exactly, and the log stays short.
 - package: like listen, but the bridge is an installed `vexlo` that finds its plugin and sample
   bank by itself and reads every option from a config file (--config).
+- config (POSIX): the config file's keys, a misspelt one, the command line over the file, and the
+  warning for a token in a file that others may read.
 
-Usage: onebot_test.py --mode connect|listen|attack --bank BANK.utf8.ini --vexlo VEXLO --plugin PLUGIN
+Usage: onebot_test.py --mode connect|listen|attack|config --bank BANK.utf8.ini --vexlo VEXLO --plugin PLUGIN
                       [-- EMULATOR...]
        onebot_test.py --mode package --vexlo /usr/bin/vexlo
 A VEXLO ending in .exe is a Windows build: it is copied with the plugin into a fresh folder (the
@@ -602,6 +604,35 @@ async def play_package(args, bridge):
     check("Put the sample question bank at" in bridge.log, "the sample bank was not found")
 
 
+async def play_config(args, bridge):
+    """The config file: a misspelt key stops the bridge, a token in a file that others may read is
+    warned of, the command line overrides the file."""
+    config = os.path.join(bridge.run, "..", "onebot.conf")
+
+    async def run(text, mode, *extra):
+        with open(config, "w", encoding="utf-8") as f:
+            f.write(text)
+        os.chmod(config, mode)
+        process = await asyncio.create_subprocess_exec(
+            *bridge.command, "--config", config, *extra, cwd=bridge.cwd, stdin=subprocess.DEVNULL,
+            stderr=asyncio.subprocess.PIPE, env=dict(os.environ, VEXLO_ONEBOT_TOKEN=""))
+        _, errors = await asyncio.wait_for(process.communicate(), WAIT)
+        return process.returncode, errors.decode("utf-8", "replace")
+
+    # A listen address that cannot be served ends the bridge once the file was taken.
+    unusable = '# a comment\nlisten = "256.0.0.1:6700"\ntoken = "%s"\nquiet = false\n' % TOKEN
+    status, log = await run(unusable, 0o644)
+    check(status == 1 and "cannot listen on ws://256.0.0.1:6700/onebot/v11/ws" in log, f"the file was not taken: {log}")
+    check("holds the token and other users may read it (chmod 600 it)" in log, f"no warning: {log}")
+    check(TOKEN not in log, "the token appears in the log")
+    status, log = await run(unusable, 0o600)
+    check(status == 1 and "holds the token" not in log, f"a warning for a private file: {log}")
+    status, log = await run(unusable, 0o600, "--listen", "256.0.0.2:1")
+    check("cannot listen on ws://256.0.0.2:1/onebot/v11/ws" in log, f"the command line did not win: {log}")
+    status, log = await run('lisen = "127.0.0.1:6700"\n', 0o600)
+    check(status == 1 and "the config file" in log and "lisen" in log, f"a misspelt key was taken: {log}")
+
+
 IDLE_CONNECTIONS = 300  # held open by the attacker at once
 IDLE_LIMIT = 100000     # idle connections opened at most
 CHURN_LIMIT = 5000      # refused upgrades at most
@@ -610,7 +641,7 @@ ATTACK_DESCRIPTORS = 100  # the bridge's limit in the attack
 
 async def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--mode", choices=("connect", "listen", "attack", "package"), required=True)
+    parser.add_argument("--mode", choices=("connect", "listen", "attack", "package", "config"), required=True)
     parser.add_argument("--name", choices=("card", "at"), default="card")
     parser.add_argument("--bank")
     parser.add_argument("--vexlo", required=True)
@@ -631,14 +662,14 @@ async def main():
         bridge = Bridge(args, work, extra,
                         descriptors=ATTACK_DESCRIPTORS if args.mode == "attack" else None)
         play = {"connect": play_connect, "listen": play_listen, "attack": play_attack,
-                "package": play_package}[args.mode]
+                "package": play_package, "config": play_config}[args.mode]
         try:
             await play(args, bridge)
         finally:
             if getattr(bridge, "process", None) and bridge.process.returncode is None:
                 bridge.process.kill()
                 await bridge.process.wait()
-        if args.mode != "package":
+        if args.mode not in ("package", "config"):
             check_log(bridge.log)
             check_score_book(bridge.score_book, second_robot=args.mode == "listen")
     finally:

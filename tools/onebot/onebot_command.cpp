@@ -27,6 +27,7 @@ namespace {
 
 struct OnebotOptions {
   std::string config;
+  bool configHoldsToken = false;  // the config file sets the token
   std::string plugin;
   std::string directory;
   std::string connect;
@@ -56,18 +57,6 @@ std::optional<std::set<std::string>> parseGroups(const std::string& list) {
     start = comma + 1;
   }
   return groups;
-}
-
-// Whether the config file sets the token (read with CLI11's own reader, as the options are).
-bool configHoldsToken(const std::string& file) {
-  try {
-    const std::vector<CLI::ConfigItem> items = CLI::ConfigTOML().from_file(file);
-    return std::any_of(items.begin(), items.end(), [](const CLI::ConfigItem& item) {
-      return item.name == "token" && !item.inputs.empty() && !item.inputs.front().empty();
-    });
-  } catch (const CLI::Error&) {
-    return false;
-  }
 }
 
 int runOnebot(const OnebotOptions& options) {
@@ -109,8 +98,7 @@ int runOnebot(const OnebotOptions& options) {
                 : options.verbose ? BridgeLog::Level::verbose
                                   : BridgeLog::Level::normal);
   for (const std::string& note : chat::splitLines(setup.notes)) log.info(note);
-  if (!options.config.empty() && configHoldsToken(options.config) &&
-      onebot::readableByOthers(chat::pathFromArgument(options.config))) {
+  if (options.configHoldsToken && onebot::readableByOthers(chat::pathFromArgument(options.config))) {
     log.error("warning: the config file " + options.config +
               " holds the token and other users may read it (chmod 600 it)");
   }
@@ -184,8 +172,9 @@ void addOptions(CLI::App& command, OnebotOptions& options) {
 
 // Takes the options of the config file `file` that the command line did not give: every option of
 // `command` is a key of the file. CLI11 reads the file, with a reader that has the same options;
-// a key that names no option is an error. Returns an error text, empty when all went well.
-std::string takeConfigFile(CLI::App& command, const std::string& file) {
+// a key that names no option is an error. Returns an error text, empty when all went well;
+// `holdsToken` tells whether the file sets the token.
+std::string takeConfigFile(CLI::App& command, const std::string& file, bool& holdsToken) {
   std::ifstream input(chat::pathFromArgument(file));
   if (!input) return "cannot read the config file " + file;
   OnebotOptions read;
@@ -197,6 +186,7 @@ std::string takeConfigFile(CLI::App& command, const std::string& file) {
   } catch (const CLI::Error& error) {
     return "the config file " + file + ": " + error.what();
   }
+  holdsToken = !read.token.empty();
   for (const CLI::Option* option : reader.get_options()) {
     CLI::Option* target = command.get_option_no_throw(option->get_name());
     if (option->count() == 0 || !target || target->count() > 0) continue;
@@ -223,7 +213,8 @@ void addOnebotCommand(CLI::App& app, int& exitCode) {
   addOptions(*onebot, *options);
   onebot->callback([onebot, options, &exitCode] {
     if (!options->config.empty()) {
-      if (const std::string error = takeConfigFile(*onebot, options->config); !error.empty()) {
+      if (const std::string error = takeConfigFile(*onebot, options->config, options->configHoldsToken);
+          !error.empty()) {
         exitCode = fail(error);
         return;
       }
