@@ -420,7 +420,7 @@ async def connect_robot(url, headers, token=None):
 
 async def status_of(uri, headers):
     try:
-        ws = await websockets.connect(uri, extra_headers=headers)
+        ws = await websockets.connect(uri, extra_headers=headers, open_timeout=WAIT)
     except websockets.InvalidStatusCode as e:
         return e.status_code
     await ws.close()
@@ -432,7 +432,7 @@ async def wait_for_listening(url, headers):
     for _ in range(WAIT * 10):
         try:
             return await status_of(url, headers)
-        except OSError:
+        except (OSError, asyncio.TimeoutError):
             await asyncio.sleep(0.1)
     raise Failure("the bridge never listened")
 
@@ -468,13 +468,13 @@ async def play_listen(args, bridge):
     check(await status_of(base + "/other", token_scheme) == 404, "another path was not refused")
 
     ws = await websockets.connect(url, extra_headers=dict(robot_headers, Authorization="Bearer " + TOKEN),
-                                  max_size=None)
+                                  max_size=None, open_timeout=WAIT)
     robot = Robot(ws)
     await first_half(robot, args.name)
     await malformed_frames(robot)
     # A new connection of the same robot replaces the old one.
     ws2 = await websockets.connect(url + "?access_token=" + TOKEN, extra_headers=robot_headers,
-                                   max_size=None)
+                                   max_size=None, open_timeout=WAIT)
     await asyncio.wait_for(ws.wait_closed(), WAIT)
     robot = Robot(ws2)
     await second_half(robot, args.name)
@@ -483,15 +483,15 @@ async def play_listen(args, bridge):
     # UseUniversalClient false connect: two connections, events on one, actions on the other.
     def second(role):
         return {"X-Self-ID": str(ROBOT2), "X-Client-Role": role, "Authorization": "Token " + TOKEN}
-    api = Robot(await websockets.connect(url, extra_headers=second("API"), max_size=None))
-    event = Robot(await websockets.connect(base + "/", extra_headers=second("Event"), max_size=None))
+    api = Robot(await websockets.connect(url, extra_headers=second("API"), max_size=None, open_timeout=WAIT))
+    event = Robot(await websockets.connect(base + "/", extra_headers=second("Event"), max_size=None, open_timeout=WAIT))
     await event.send(message_event(FRANK, text_segments("@Vexlo 跳过"), self_id=ROBOT2, group_id=GROUP2))
     await api.expect_group(text_segments(QUESTION), group=GROUP2)
     # Meanwhile the first robot is served in its own group, each reply through its own robot.
     await robot.send(message_event(ALICE, text_segments("@Vexlo 0")))
     await robot.expect_group(text_segments("@Vexlo 出题|答案序号|跳过|0"))
     # A new Event connection replaces the old one only: replies still go out on API.
-    event2 = Robot(await websockets.connect(url, extra_headers=second("Event"), max_size=None))
+    event2 = Robot(await websockets.connect(url, extra_headers=second("Event"), max_size=None, open_timeout=WAIT))
     await asyncio.wait_for(event.ws.wait_closed(), WAIT)
     await event2.send(message_event(FRANK, quote("1", at(ROBOT2), {"type": "text", "data": {"text": "Paris"}}),
                                     self_id=ROBOT2, group_id=GROUP2))
@@ -667,8 +667,13 @@ async def main():
             await play(args, bridge)
         finally:
             if getattr(bridge, "process", None) and bridge.process.returncode is None:
-                bridge.process.kill()
-                await bridge.process.wait()
+                # SIGTERM first: an emulator's wrapper passes it on to the program it runs.
+                bridge.process.terminate()
+                try:
+                    await asyncio.wait_for(bridge.process.wait(), WAIT)
+                except asyncio.TimeoutError:
+                    bridge.process.kill()
+                    await bridge.process.wait()
         if args.mode not in ("package", "config"):
             check_log(bridge.log)
             check_score_book(bridge.score_book, second_robot=args.mode == "listen")

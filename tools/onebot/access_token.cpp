@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/onebot/ascii_case.h"
+
 namespace vexlo::onebot {
 namespace {
 
@@ -32,20 +34,11 @@ std::string percentDecoded(std::string_view text) {
   return out;
 }
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 // The token of an Authorization value in one of the schemes the implementations use, or nothing.
 std::optional<std::string_view> authorizationToken(std::string_view authorization) {
   for (std::string_view scheme : {"Bearer ", "Token "}) {
     if (authorization.size() >= scheme.size() &&
-        equalsIgnoringCase(authorization.substr(0, scheme.size()), scheme)) {
+        equalsIgnoringAsciiCase(authorization.substr(0, scheme.size()), scheme)) {
       return authorization.substr(scheme.size());
     }
   }

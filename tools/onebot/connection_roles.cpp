@@ -1,24 +1,14 @@
 // Keeping each robot's connections by role.
 #include "tools/onebot/connection_roles.h"
 
+#include "tools/onebot/ascii_case.h"
+
 namespace vexlo::onebot {
-namespace {
-
-bool sameWordIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 std::optional<ClientRole> parseClientRole(std::string_view header) {
-  if (header.empty() || sameWordIgnoringCase(header, "Universal")) return ClientRole::universal;
-  if (sameWordIgnoringCase(header, "API")) return ClientRole::api;
-  if (sameWordIgnoringCase(header, "Event")) return ClientRole::event;
+  if (header.empty() || equalsIgnoringAsciiCase(header, "Universal")) return ClientRole::universal;
+  if (equalsIgnoringAsciiCase(header, "API")) return ClientRole::api;
+  if (equalsIgnoringAsciiCase(header, "Event")) return ClientRole::event;
   return std::nullopt;
 }
 

@@ -423,10 +423,10 @@ class LinkImpl final : public Link {
     stopping_ = true;
     log_.info("stopping");
     timer_.cancel();
+    resolver_.cancel();
     acceptTimer_.cancel();
     refusalTimer_.cancel();
     if (std::optional<std::string> summary = refusals_.intervalEnded()) log_.error(*summary);
-    resolver_.cancel();
     error_code ignored;
     acceptor_.close(ignored);
     if (pending_) beast::get_lowest_layer(pending_->socket()).close();
@@ -534,8 +534,8 @@ void Connection::close() {
 }
 
 void Connection::abort() {
+  // The text being written stays in the outbox until its write handler has run.
   closing_ = true;
-  outbox_.clear();
   beast::get_lowest_layer(socket_).close();
 }
 
