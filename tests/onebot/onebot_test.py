@@ -507,12 +507,13 @@ async def play_listen(args, bridge):
     log = bridge.log
     check("refused a connection from 127.0.0.1 with HTTP 401: it carries no or a wrong token (it "
           "offered an Authorization header with the scheme Token)" in log, "no refusal line for the Token scheme")
-    # The other refusals are counted into one summary, whose last one is the 404.
-    check(re.search(r"refused 5 more connection requests within 60 s; the last one: refused a "
-                    r"connection from 127\.0\.0\.1 with HTTP 404: it asks for the path /other; this "
-                    r"bridge serves /onebot/v11/ws, /onebot/v11 or /", log)
-          or "the last one: refused a connection from 127.0.0.1 with HTTP 404: it asks for the path /other" in log,
-          "no summary of the refusals ending with the 404")
+    # The other refusals are counted into summary lines (one, unless the test outlasts a minute),
+    # which name the last one: the 404, with the path asked for and the paths served.
+    counted = sum(int(n) for n in re.findall(r"refused (\d+) more connection requests?", log))
+    whole = len(re.findall(r"vexlo onebot: refused a connection from", log))
+    check(counted + whole == 6, f"{counted + whole} refusals in the log, not 6")
+    check("with HTTP 404: it asks for the path /other; this bridge serves /onebot/v11/ws, "
+          "/onebot/v11 or /" in log, "no line for the refused path")
     check(f"robot {ROBOT2} (API connection) connected" in log and f"robot {ROBOT2} (Event connection) connected again" in log,
           "the second robot's connections were not logged by role")
 
