@@ -53,11 +53,20 @@ fi
 # Under emulation a crash can end the process with status 0 (Wine's client losing its server, as seen
 # when a GoogleTest program sent a failure to OutputDebugStringA); the messages on standard error
 # tell, and turn such a run into a failure.
+# SIGTERM and SIGINT are passed on to the emulated program (a server under test is stopped that
+# way), and its messages are still shown when it ends.
 errors=$(mktemp)
 trap 'rm -f "$errors"' EXIT
 status=0
 env "${locale[@]}" WINELOADERNOEXEC=1 "$qemu" -E LD_PRELOAD="$mmap_lib" "$wine32" "$@" \
-  2>"$errors" || status=$?
+  <&0 2>"$errors" &
+program=$!
+trap 'kill -TERM "$program" 2>/dev/null || true' TERM INT
+while :; do
+  status=0
+  wait "$program" || status=$?
+  kill -0 "$program" 2>/dev/null || break  # else a signal interrupted the wait
+done
 cat "$errors" >&2
 if grep -qE '^wine client error|^qemu: uncaught target signal|^wine: Unhandled' "$errors"; then
   echo "wine32-run.sh: $1 crashed under emulation (exit status $status)" >&2

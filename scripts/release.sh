@@ -1,24 +1,37 @@
 #!/usr/bin/env bash
-# Builds the Windows release package dist/vexlo-<version>-win32.zip and checks it:
+# Builds the release packages in dist/ and checks them:
+# vexlo-<version>-win32.zip, for the 32-bit Windows host:
 #   Vexlo7-1.7.cqp.dll     the plugin for the 32-bit host (i686 build)
 #   plugin/Vexlo设置.ini   the sample question bank (GBK), its name stored as GBK bytes without the
 #                          UTF-8 flag, which is how Chinese Windows unpacks it correctly
 #   vexlo.exe              the vexlo tool, same i686 build (left out with a warning if it fails)
 #   README.txt             a short guide in Chinese and English (UTF-8 with BOM, CR LF)
-# Usage: scripts/release.sh                build, package, check
-#        scripts/release.sh --check ZIP    only check a package (unpacks it; needs python3)
-# Trees: build/release-native (the sample bank) and build/release-win32 (the binaries).
+# vexlo-<version>-win64.zip, for robots on 64-bit Windows (NapCat, LLOneBot): the x86-64 vexlo.exe
+#   (vexlo onebot) with the x86-64 plugin DLL beside it, the sample bank and README.txt; the very
+#   build that the tests play under wine64 (build/win64), stripped of its debugging information.
+# vexlo_<version>_amd64.deb, for Debian: vexlo in /usr/bin, the plugin in /usr/lib/vexlo/, the
+#   sample bank in /usr/share/vexlo/, the unit vexlo-onebot.service and its config file
+#   /etc/vexlo/onebot.conf (a conffile, kept on upgrade, readable by root only).
+# Usage: scripts/release.sh                    build, package, check
+#        scripts/release.sh --check FILE       only check a package (.zip or .deb; needs python3)
+# Trees: build/release-native (the sample bank, vexlo and the plugin for the .deb),
+# build/release-win32 (the 32-bit binaries) and build/win64 (the 64-bit ones).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${VEXLO_JOBS:-2}
 
-check() {
-  local zip=$1
-  local objdump
-  objdump=$(command -v i686-w64-mingw32-objdump || true)
-  python3 - "$zip" "$objdump" <<'EOF'
+check_zip() {
+  local zip=$1 arch=win32 objdump
+  [[ "$zip" == *-win64.zip ]] && arch=win64
+  if [ "$arch" = win32 ]; then
+    objdump=$(command -v i686-w64-mingw32-objdump || true)
+  else
+    objdump=$(command -v x86_64-w64-mingw32-objdump || true)
+  fi
+  python3 - "$zip" "$objdump" "$arch" <<'EOF'
 import codecs, os, struct, subprocess, sys, tempfile, zipfile
-path, objdump = sys.argv[1], sys.argv[2]
+path, objdump, arch = sys.argv[1], sys.argv[2], sys.argv[3]
+wanted_machine, machine_name = (0x14C, "32-bit Windows (i386)") if arch == "win32" else (0x8664, "64-bit Windows (x86-64)")
 problems = []
 def fail(text): problems.append(text)
 
@@ -45,6 +58,8 @@ with zipfile.ZipFile(path) as z:
     bank_name = b"plugin/Vexlo" + "设置".encode("gbk") + b".ini"
     expected = {b"Vexlo7-1.7.cqp.dll", bank_name, b"README.txt"}
     optional = {b"vexlo.exe"}
+    if arch == "win64":  # the package is for vexlo.exe onebot: it must be there
+        expected, optional = expected | optional, set()
     for name in sorted(expected - entries.keys()): fail(f"missing {name!r}")
     for name in sorted(entries.keys() - expected - optional): fail(f"unexpected entry {name!r}")
     if b"vexlo.exe" not in entries: print("note: the package holds no vexlo.exe")
@@ -53,7 +68,7 @@ with zipfile.ZipFile(path) as z:
         for raw, info in entries.items():
             data = z.read(info)
             if raw.endswith(b".dll") or raw.endswith(b".exe"):
-                if machine(data) != 0x14C: fail(f"{raw!r} is not a 32-bit Windows (i386) binary")
+                if machine(data) != wanted_machine: fail(f"{raw!r} is not a {machine_name} binary")
             if raw == b"Vexlo7-1.7.cqp.dll" and objdump:
                 dll = os.path.join(tmp, "plugin.dll")
                 open(dll, "wb").write(data)
@@ -83,6 +98,47 @@ print(f"{path}: contents are as they should be")
 EOF
 }
 
+# The .deb: its fields, its files with their owners and modes, the conffile, the unit, and that the
+# programs are x86-64 ELF files.
+check_deb() {
+  local deb=$1 problems=() contents
+  contents=$(dpkg-deb --contents "$deb")
+  local want
+  for want in "-rwxr-xr-x root/root .* ./usr/bin/vexlo$" \
+              "-rw-r--r-- root/root .* ./usr/lib/vexlo/libvexlo-plugin.so$" \
+              "-rw-r--r-- root/root .* ./usr/share/vexlo/Vexlo设置.ini$" \
+              "-rw-r--r-- root/root .* ./lib/systemd/system/vexlo-onebot.service$" \
+              "-rw------- root/root .* ./etc/vexlo/onebot.conf$"; do
+    grep -Eq -- "$want" <<<"$contents" || problems+=("no entry like: $want")
+  done
+  [ "$(dpkg-deb --field "$deb" Package Architecture | tr '\n' ' ')" = "Package: vexlo Architecture: amd64 " ] ||
+    problems+=("wrong Package or Architecture field")
+  [ "$(dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles)" = /etc/vexlo/onebot.conf ] ||
+    problems+=("the config file is no conffile")
+  local unpacked
+  unpacked=$(mktemp -d)
+  dpkg-deb --extract "$deb" "$unpacked"
+  for elf in usr/bin/vexlo usr/lib/vexlo/libvexlo-plugin.so; do
+    head -c 20 "$unpacked/$elf" | od -An -tx1 | tr -d ' \n' | grep -q '^7f454c46020101.*3e00$' ||
+      problems+=("$elf is no x86-64 ELF file")
+  done
+  grep -q '^ExecStart=/usr/bin/vexlo onebot --config' "$unpacked/lib/systemd/system/vexlo-onebot.service" ||
+    problems+=("the unit does not start the installed vexlo with its config file")
+  rm -rf "$unpacked"
+  if [ ${#problems[@]} -gt 0 ]; then
+    printf '%s: %s\n' "$deb" "${problems[@]}" >&2
+    return 1
+  fi
+  echo "$deb: contents are as they should be"
+}
+
+check() {
+  case "$1" in
+    *.deb) check_deb "$1" ;;
+    *) check_zip "$1" ;;
+  esac
+}
+
 if [ "${1-}" = "--check" ]; then
   check "$2"
   exit
@@ -90,9 +146,10 @@ fi
 
 version=$(sed -n 's/^project(vexlo VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 native=$root/build/release-native win32=$root/build/release-win32
-echo "Building the sample bank (native) and the plugin and tool (i686)..."
+win64=$root/build/win64
+echo "Building the sample bank, vexlo and the plugin (native) and the plugin and tool (i686)..."
 cmake -G Ninja -S "$root" -B "$native" -DCMAKE_BUILD_TYPE=Release -DVEXLO_TESTS=OFF >/dev/null
-cmake --build "$native" -j "$jobs" --target vexlo_sample_bank
+cmake --build "$native" -j "$jobs" --target vexlo_sample_bank vexlo vexlo_plugin
 cmake -G Ninja -S "$root" -B "$win32" -DCMAKE_BUILD_TYPE=Release -DVEXLO_TESTS=OFF \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" >/dev/null
 cmake --build "$win32" -j "$jobs" --target vexlo_plugin
@@ -167,3 +224,106 @@ rm -f "$zip_file"
 check "$zip_file"
 [ "$tool_built" = yes ] || echo "warning: vexlo.exe did not build for i686 and is not in the package" >&2
 echo "Wrote $zip_file"
+
+# The Debian package, from the native release tree.
+echo "Building the Debian package..."
+deb_root=$stage/deb
+install -d "$deb_root/DEBIAN" "$deb_root/usr/bin" "$deb_root/usr/lib/vexlo" "$deb_root/usr/share/vexlo" \
+  "$deb_root/lib/systemd/system" "$deb_root/etc/vexlo" "$deb_root/usr/share/doc/vexlo"
+install -m 755 -s "$native/bin/vexlo" "$deb_root/usr/bin/vexlo"
+install -m 644 -s "$native/bin/libvexlo-plugin.so" "$deb_root/usr/lib/vexlo/libvexlo-plugin.so"
+install -m 644 "$native"/share/vexlo/*.ini "$deb_root/usr/share/vexlo/"
+install -m 644 "$root/contrib/vexlo-onebot.service" "$deb_root/lib/systemd/system/"
+install -m 600 "$root/contrib/onebot.conf" "$deb_root/etc/vexlo/onebot.conf"
+install -m 644 "$root/README.md" "$deb_root/usr/share/doc/vexlo/README.md"
+echo /etc/vexlo/onebot.conf >"$deb_root/DEBIAN/conffiles"
+# The newest C library version the programs need, for the dependency.
+glibc=$(objdump -T "$deb_root/usr/bin/vexlo" "$deb_root/usr/lib/vexlo/libvexlo-plugin.so" |
+        grep -o 'GLIBC_[0-9.]*' | sed 's/GLIBC_//' | sort -uV | tail -n 1)
+cat >"$deb_root/DEBIAN/control" <<EOF
+Package: vexlo
+Version: $version
+Architecture: amd64
+Maintainer: Vexlo developers <vexlo@localhost>
+Depends: libc6 (>= $glibc), libstdc++6 (>= 12), libgcc-s1
+Section: games
+Priority: optional
+Installed-Size: $(du -sk "$deb_root" | cut -f1)
+Description: group-chat quiz plugin, its terminal host and its OneBot 11 bridge
+ Vexlo posts questions from a question bank in group chats, judges the answers and keeps every
+ member's points in a score book. vexlo chat plays it in a terminal; vexlo onebot plays it in the
+ QQ groups of a OneBot 11 robot (NapCat, LLOneBot, Lagrange.OneBot, go-cqhttp), as the service
+ vexlo-onebot (settings in /etc/vexlo/onebot.conf).
+EOF
+for script in postinst postrm; do
+  cat >"$deb_root/DEBIAN/$script" <<'EOF'
+#!/bin/sh
+set -e
+# systemd learns of the unit (or of its removal); the admin enables the service once the config
+# file holds the robot's token.
+if [ -d /run/systemd/system ]; then systemctl daemon-reload || true; fi
+EOF
+  chmod 755 "$deb_root/DEBIAN/$script"
+done
+deb_file=$root/dist/vexlo_${version}_amd64.deb
+rm -f "$deb_file"
+dpkg-deb --root-owner-group -Zxz --build "$deb_root" "$deb_file" >/dev/null
+check "$deb_file"
+echo "Wrote $deb_file"
+
+# The 64-bit Windows package: the x86-64 build that the tests play under wine64.
+echo "Building the x86-64 plugin and tool (the win64 tree)..."
+if [ ! -f "$win64/CMakeCache.txt" ]; then
+  cmake -G Ninja -S "$root" -B "$win64" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" >/dev/null
+fi
+cmake --build "$win64" -j "$jobs" --target vexlo_plugin vexlo
+stage64=$stage/win64
+mkdir -p "$stage64/plugin"
+for binary in Vexlo7-1.7.cqp.dll vexlo.exe; do
+  x86_64-w64-mingw32-strip --strip-debug -o "$stage64/$binary" "$win64/bin/$binary"
+done
+cp "$stage"/plugin/* "$stage64/plugin/"
+sed 's/$/\r/' >"$stage64/README.body" <<'EOF'
+Vexlo 群聊答题（64 位 Windows，OneBot 11 机器人）
+================================================
+
+文件
+  vexlo.exe               vexlo onebot：在 OneBot 11 机器人（NapCat、LLOneBot 等）所在的群里出题。
+  Vexlo7-1.7.cqp.dll      插件本体（64 位），与 vexlo.exe 放在同一文件夹。
+  plugin\Vexlo设置.ini    示例题库；积分文件 plugin\Vexlo积分.ini 会自动建立。
+  （32 位的机器人程序请用 win32 包里的 32 位插件。）
+
+运行
+  在这个文件夹里打开命令行，运行
+    vexlo.exe onebot --listen 127.0.0.1:6700 --token 你的令牌
+  然后在机器人的设置里添加反向 WebSocket 客户端，地址 ws://127.0.0.1:6700/onebot/v11/ws，
+  令牌（access token）与上面相同。选项也可以写进文件：vexlo.exe onebot --config 文件。
+  在群里发送 @Vexlo 出题 开始；vexlo.exe chat 可以在命令行里试玩。
+
+Vexlo group-chat quiz (64-bit Windows, OneBot 11 robots)
+========================================================
+
+Files
+  vexlo.exe               vexlo onebot plays the quiz in the groups of a OneBot 11 robot
+                          (NapCat, LLOneBot, ...).
+  Vexlo7-1.7.cqp.dll      the plugin (64-bit); keep it beside vexlo.exe.
+  plugin\Vexlo设置.ini    the sample question bank; the score book plugin\Vexlo积分.ini is made
+                          when needed.
+  (A 32-bit robot host takes the 32-bit plugin of the win32 package.)
+
+Run
+  Open a command prompt in this folder and run
+    vexlo.exe onebot --listen 127.0.0.1:6700 --token YOUR-TOKEN
+  then add a reverse WebSocket client in the robot's settings with the URL
+  ws://127.0.0.1:6700/onebot/v11/ws and the same access token. The options may also stand in a
+  file: vexlo.exe onebot --config FILE. Send @Vexlo 出题 in a group to start; vexlo.exe chat
+  plays the quiz on the command line.
+EOF
+{ printf '\xEF\xBB\xBF'; cat "$stage64/README.body"; } >"$stage64/README.txt"
+rm "$stage64/README.body"
+zip64_file=$root/dist/vexlo-$version-win64.zip
+rm -f "$zip64_file"
+(cd "$stage64" && LC_ALL=C zip -q -X -D -r "$zip64_file" .)
+check "$zip64_file"
+echo "Wrote $zip64_file"

@@ -5,6 +5,7 @@
 # tree and the Windows tool chains. --list prints the group's packages, one a line, and installs nothing.
 # Needs root (or sudo). The 32-bit Windows programs run under qemu user-mode emulation of Wine's
 # 32-bit half (cmake/wine32-run.sh): that needs the i386 architecture, wine32 and qemu-user-static.
+# systemd gives systemd-analyze, which checks the unit of the Debian package.
 set -euo pipefail
 list=false
 if [ "${1:-}" = --list ]; then list=true; shift; fi
@@ -14,7 +15,8 @@ more_packages=(libgtest-dev googletest libbenchmark-dev
                g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 wine64
                qemu-user-static wine32:i386
                clang-14 libclang-rt-14-dev llvm-14
-               locales libc-bin zip unzip python3 python3-websockets)
+               locales libc-bin zip unzip python3 python3-websockets
+               systemd)
 case "$group" in
   play) packages=("${play_packages[@]}") ;;
   all)  packages=("${play_packages[@]}" "${more_packages[@]}") ;;

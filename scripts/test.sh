@@ -2,7 +2,8 @@
 # Builds every tree and runs every test: native, sanitized, Windows x86-64 under wine64 and the shipped
 # Windows i686 build under emulated 32-bit Wine (unit tests, scenarios, transcripts, export tables), the
 # differential tests of our profile engine against Wine's profile functions, then each fuzz target for
-# 30 s. Ends with one summary line: "N passed, N failed".
+# 30 s, then the release packages, and the Debian package installed, played and removed again (this
+# needs root, or sudo). Ends with one summary line: "N passed, N failed".
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -46,6 +47,23 @@ done
 
 echo "== release package"
 if scripts/release.sh; then passed=$((passed + 1)); else broken+=("release package"); failed=$((failed + 1)); fi
+
+# The Debian package as an admin installs it: dpkg -i, the installed vexlo onebot from its config
+# file against the test implementation to a scored answer, the unit checked by systemd, removed again.
+installed_package() {
+  local deb sudo_cmd=() status=0
+  deb=$(ls dist/vexlo_*_amd64.deb 2>/dev/null | tail -n 1)
+  [ -n "$deb" ] || { echo "no Debian package in dist/" >&2; return 1; }
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" dpkg -i "$deb" || return 1
+  "${sudo_cmd[@]}" /usr/bin/python3 tests/onebot/onebot_test.py --mode package --vexlo /usr/bin/vexlo || status=1
+  systemd-analyze verify /lib/systemd/system/vexlo-onebot.service || status=1
+  "${sudo_cmd[@]}" dpkg --purge vexlo || status=1
+  [ ! -e /usr/bin/vexlo ] && [ ! -e /etc/vexlo/onebot.conf ] || { echo "the package left files behind" >&2; status=1; }
+  return "$status"
+}
+echo "== Debian package installed"
+if installed_package; then passed=$((passed + 1)); else broken+=("Debian package installed"); failed=$((failed + 1)); fi
 
 echo
 for b in "${broken[@]}"; do echo "FAILED: $b"; done

@@ -1,16 +1,33 @@
 #!/usr/bin/python3
-"""A OneBot 11 implementation for the tests of `vexlo onebot`, written from the public standard.
+"""A OneBot 11 implementation for the tests of `vexlo onebot`, written from the public standard and
+imitating what NapCat, LLOneBot, Lagrange.OneBot, go-cqhttp and oicq-based robots really send.
 
 It plays a robot in either mode: the WebSocket server that the bridge connects to (--mode connect)
-or the client that connects to the bridge (--mode listen, reverse WebSocket, Universal role). Over
-that connection it plays a short game in a group, sends a private message, malformed frames and
-messages not for Vexlo, checks the name and params of every action the bridge sends, and reads the
-score book afterwards. Connect mode also refuses the first attempt and later drops the connection
-(the bridge must come back); listen mode first tries without and with a wrong token (refused with
-401), then replaces its connection by a new one of the same robot.
+or the client that connects to the bridge (--mode listen, reverse WebSocket). Over that connection
+it plays a short game in a group, answers by quoting the robot's question (with the mention of the
+robot, and without it as go-cqhttp's remove-reply-at sends it), sends a private message, a group
+temporary chat, the robot's own message, an anonymous one, malformed frames and messages not for
+Vexlo, checks the name and params of every action the bridge sends, and reads the score book
+afterwards.
+- connect: the first attempt is refused with HTTP 503, the next two are upgraded and then refused
+  as NapCat refuses a wrong token (a failure frame with retcode 1403, then the close): the bridge
+  must wait longer each time and log the reason once; later the robot drops the connection and the
+  bridge must come back.
+- listen: wrong tokens (go-cqhttp's "Token" scheme, Bearer, access_token) are refused with 401 and
+  another path with 404, the paths NapCat and NoneBot users give are served, the game is played on
+  a Universal connection that a new one replaces; a second robot on the same port plays in its own
+  group over separate API and Event connections (go-cqhttp's token scheme), its replies on API only.
+- attack (listen, POSIX): the bridge runs with a low limit of open descriptors while a local
+  process holds idle connections and churns refused upgrades; the robot still plays a game scored
+  exactly, and the log stays short.
+- package: like listen, but the bridge is an installed `vexlo` that finds its plugin and sample
+  bank by itself and reads every option from a config file (--config).
+- config (POSIX): the config file's keys, a misspelt one, the command line over the file, and the
+  warning for a token in a file that others may read.
 
-Usage: onebot_test.py --mode connect|listen --bank BANK.utf8.ini --vexlo VEXLO --plugin PLUGIN
+Usage: onebot_test.py --mode connect|listen|attack|config --bank BANK.utf8.ini --vexlo VEXLO --plugin PLUGIN
                       [-- EMULATOR...]
+       onebot_test.py --mode package --vexlo /usr/bin/vexlo
 A VEXLO ending in .exe is a Windows build: it is copied with the plugin into a fresh folder (the
 plugin keeps its files beside the executable there) and run with EMULATOR.
 Needs Debian's python3-websockets (10.x).
@@ -18,8 +35,11 @@ Needs Debian's python3-websockets (10.x).
 import argparse
 import asyncio
 import http
+import itertools
 import json
 import os
+import re
+import resource
 import shutil
 import signal
 import socket
@@ -31,12 +51,20 @@ import websockets
 
 SELF_ID = 10000
 GROUP = 10001
+ROBOT2, GROUP2 = 20000, 20001  # a second robot on the same --listen, in a group of its own
 TOKEN = "t0ken-Is-s3cret"
 WAIT = 120  # seconds: a safety net for a stuck bridge, never a measurement
 
 ALICE = dict(user_id=111, card="爱丽丝", nickname="alice")
 BOB = dict(user_id=222, card="", nickname="Bob")
 CAROL = dict(user_id=333)  # neither card nor nickname
+DAVE = dict(user_id=444, nickname="Dave")
+EVE = dict(user_id=555, card="Eve")
+FRANK = dict(user_id=666, card="Frank")
+ANONYMOUS = dict(user_id=80000000, nickname="匿名消息")
+
+# Message ids of the robot's sends, as NapCat gives them (negative numbers are common there).
+MESSAGE_IDS = itertools.count(-2000, -1)
 
 QUESTION = "Capitals\n1.Capital of France?"
 
@@ -54,17 +82,32 @@ def text_segments(text):
     return [{"type": "text", "data": {"text": text}}]
 
 
-def message_event(member, message, group=True):
+def message_event(member, message, group=True, self_id=SELF_ID, group_id=GROUP, texts=False, **extra):
+    """A message event; `texts` gives the ids as decimal texts, as some implementations do."""
     event = {
-        "time": 1700000000, "self_id": SELF_ID, "post_type": "message",
+        "time": 1700000000, "self_id": self_id, "post_type": "message",
         "message_type": "group" if group else "private",
         "sub_type": "normal" if group else "friend", "message_id": 1,
         "user_id": member["user_id"], "message": message, "raw_message": "", "font": 0,
         "sender": {k: v for k, v in member.items() if k in ("card", "nickname")},
     }
     if group:
-        event["group_id"] = GROUP
+        event["group_id"] = group_id
+    if texts:
+        for key in ("self_id", "user_id", "group_id"):
+            if key in event:
+                event[key] = str(event[key])
+    event.update(extra)
     return json.dumps(event, ensure_ascii=False)
+
+
+def quote(message_id, *rest):
+    """A reply as QQ's reply button makes it: the quote first, then what follows."""
+    return [{"type": "reply", "data": {"id": message_id}}] + list(rest)
+
+
+def at(qq):
+    return {"type": "at", "data": {"qq": str(qq)}}
 
 
 class Robot:
@@ -86,18 +129,26 @@ class Robot:
         await self.ws.send(frame)
 
     async def expect(self, action, params, answer="ok"):
+        """Checks the next action and answers it; returns the message id given to a send."""
         got = await asyncio.wait_for(self.actions.get(), WAIT)
         check(got.get("action") == action, f"expected {action}, got {got}")
         check(got.get("params") == params, f"expected params {params}, got {got.get('params')}")
         check(isinstance(got.get("echo"), str) and got["echo"], f"no echo in {got}")
+        message_id = next(MESSAGE_IDS)
         if answer == "ok":
-            reply = {"status": "ok", "retcode": 0, "data": {"message_id": 7}, "echo": got["echo"]}
+            reply = {"status": "ok", "retcode": 0, "data": {"message_id": message_id},
+                     "message": "", "wording": "", "echo": got["echo"]}
         else:
-            reply = {"status": "failed", "retcode": 100, "msg": "muted", "echo": got["echo"]}
+            reply = {"status": "failed", "retcode": 100, "msg": "muted", "wording": "muted",
+                     "echo": got["echo"]}
         await self.ws.send(json.dumps(reply))
+        return message_id
 
-    async def expect_group(self, segments, answer="ok"):
-        await self.expect("send_group_msg", {"group_id": GROUP, "message": segments}, answer)
+    async def expect_group(self, segments, answer="ok", group=GROUP):
+        return await self.expect("send_group_msg", {"group_id": group, "message": segments}, answer)
+
+    def check_idle(self, what):
+        check(self.actions.empty(), f"{what} received an action: {self.actions._queue}")
 
 
 def named(member, text, name_style):
@@ -118,7 +169,8 @@ async def first_half(robot, name_style):
     await robot.send(message_event(ALICE, text_segments("出题")))  # no trigger: not for Vexlo
     await robot.send(message_event(ALICE, text_segments("@Vexlo 出题")))
     await robot.expect_group(text_segments(QUESTION))
-    await robot.send(message_event(ALICE, text_segments("@Vexlo London")))
+    # An escape sequence in a member's text reaches the log escaped, never the terminal.
+    await robot.send(message_event(ALICE, text_segments("@Vexlo London\x1b[2J")))
     await robot.expect_group(named(ALICE, ":回答错误！积分-1，正确答案为：Paris，-1分， 成绩:0分", name_style))
     # A mention of the robot in CQ-code form; an escaped code in the text stays text.
     await robot.send(message_event(BOB, f"[CQ:at,qq={SELF_ID}] Paris&#91;CQ:face,id=1&#93;"))
@@ -158,6 +210,34 @@ async def second_half(robot, name_style):
     await robot.expect("send_private_msg", {"user_id": 222, "message": text_segments("Vexlo暂不支持私聊使用！")})
 
 
+async def quoted_round(robot, name_style, events=None):
+    """Answers by quoting the question, then what never reaches the plugin. `events` is the
+    connection that carries events when it is not `robot` (split API/Event connections)."""
+    events = events or robot
+    await events.send(message_event(ALICE, text_segments("@Vexlo 出题")))
+    question = await robot.expect_group(text_segments(QUESTION))
+    # QQ's reply button: the quote, the mention of the quoted robot, the text (ids as texts).
+    await events.send(message_event(DAVE, quote(str(question), at(SELF_ID), {"type": "text", "data": {"text": " Paris"}}),
+                                    texts=True, message_format="array"))
+    await robot.expect_group(named(DAVE, ":回答正确！积分+1，1分， 成绩:100分", name_style))
+    await events.send(message_event(BOB, text_segments("@Vexlo 出题")))
+    question = await robot.expect_group(text_segments(QUESTION))
+    # Not for Vexlo: a quote of a member's message, the robot's own message as Lagrange.OneBot
+    # (IgnoreSelf false) and oicq report it, an anonymous member.
+    await events.send(message_event(BOB, f"[CQ:reply,id={question - 1000}] Paris"))
+    await events.send(message_event(dict(user_id=SELF_ID, nickname="Vexlo"), text_segments("@Vexlo 出题")))
+    await events.send(message_event(ANONYMOUS, text_segments("@Vexlo Paris"), sub_type="anonymous",
+                                    anonymous={"id": 5, "name": "匿名", "flag": "x"}))
+    # go-cqhttp with remove-reply-at: only the quote of the robot's question, in CQ-code form.
+    await events.send(message_event(EVE, f"[CQ:reply,id={question}]Paris"))
+    await robot.expect_group(named(EVE, ":回答正确！积分+1，1分， 成绩:100分", name_style))
+    # A group temporary chat is a private chat; its reply names the group it came through.
+    await events.send(message_event(CAROL, "@Vexlo 出题", group=False, sub_type="group",
+                                    sender={"user_id": CAROL["user_id"], "group_id": GROUP}))
+    await robot.expect("send_private_msg", {"user_id": CAROL["user_id"], "group_id": GROUP,
+                                            "message": text_segments("Vexlo暂不支持私聊使用！")})
+
+
 def read_score_book(path):
     sections, current = {}, None
     with open(path, encoding="gbk") as f:
@@ -170,12 +250,18 @@ def read_score_book(path):
     return sections
 
 
-def check_score_book(path):
+def check_score_book(path, second_robot=False):
     book = read_score_book(path)
-    check(book.get("用户积分") == {"111": "-1", "333": "1"}, f"points: {book.get('用户积分')}")
-    check(book.get("正确题数") == {"333": "1"}, f"right answers: {book.get('正确题数')}")
+    points = {"111": "-1", "333": "1", "444": "1", "555": "1"}
+    right = {"333": "1", "444": "1", "555": "1"}
+    answers = {str(GROUP): "Paris"}
+    if second_robot:
+        points["666"] = right["666"] = "1"
+        answers[str(GROUP2)] = "Paris"
+    check(book.get("用户积分") == points, f"points: {book.get('用户积分')}")
+    check(book.get("正确题数") == right, f"right answers: {book.get('正确题数')}")
     check(book.get("错误题数") == {"111": "1"}, f"wrong answers: {book.get('错误题数')}")
-    check(book.get("群答案", {}).get(str(GROUP)) == "Paris", f"group answers: {book.get('群答案')}")
+    check(book.get("群答案") == answers, f"group answers: {book.get('群答案')}")
 
 
 def check_log(log):
@@ -184,24 +270,49 @@ def check_log(log):
                  "dropped a frame longer than 1048576 bytes", "a group message without a \"group_id\"",
                  "a response to no action of ours (echo \"nobody\"",
                  "the implementation failed the reply to group 10001, sender 333",
-                 "group 10001, sender 111: \" London\" -> reply of",
-                 "private chat, sender 222: \" 出题\" -> reply of"):
+                 "group 10001, sender 111: \" London\\x1b[2J\" -> reply of",
+                 "private chat, sender 222: \" 出题\" -> reply of",
+                 "private chat, sender 333: \" 出题\" -> reply of",
+                 "group 10001, sender 555: \"Paris\" -> reply of"):
         check(part in log, f"the log lacks: {part}")
-    check(log.count("\" 出题\" -> reply") == 2, "a message not for Vexlo reached the plugin")
+    check(log.count("\" 出题\" -> reply") == 5, "a message not for Vexlo reached the plugin")
+    check(f"sender {SELF_ID}:" not in log and "sender 80000000:" not in log,
+          "the robot's own or an anonymous message reached the plugin")
+    # (Windows programs end their lines with CR LF.)
+    control = re.search(r".{0,40}[\x00-\x08\x0b-\x1f\x7f].{0,10}", log.replace("\r\n", "\n"))
+    check(not control, f"the log holds control characters: {control and control.group(0)!r}")
 
 
 class Bridge:
     """The bridge as a child process, its standard error collected."""
 
-    def __init__(self, args, work, extra):
+    def __init__(self, args, work, extra, descriptors=None):
         self.windows = args.vexlo.endswith(".exe")
         run = os.path.join(work, "试玩")
         os.makedirs(os.path.join(run, "plugin"))
+        self.score_book = os.path.join(run, "plugin", "Vexlo积分.ini")
+        self.run = run
+        self.descriptors = descriptors
+        self.env = dict(os.environ, VEXLO_ONEBOT_TOKEN=TOKEN)
+        self.cwd = run
+        self.log = ""
+        if args.mode == "package":
+            # The installed vexlo finds its plugin and the sample bank itself; the options come
+            # from a config file: the installed one, with the token and the run directory added,
+            # readable by its owner only (the token is in it), and the port from the command line.
+            self.env.pop("VEXLO_ONEBOT_TOKEN")
+            config = os.path.join(work, "onebot.conf")
+            with open("/etc/vexlo/onebot.conf", encoding="utf-8") as f:
+                shipped = f.read()
+            with open(config, "w", encoding="utf-8") as f:
+                f.write(shipped + f'\ntoken = "{TOKEN}"\ndir = "{run}"\n')
+            os.chmod(config, 0o600)
+            self.command = [args.vexlo, "onebot", "--config", config] + extra
+            return
         here = os.path.dirname(os.path.abspath(__file__))
         make_bank = os.path.join(here, "..", "..", "samples", "make_bank.sh")
         subprocess.run(["bash", make_bank, args.bank, os.path.join(run, "plugin", "Vexlo设置.ini")],
                        check=True)
-        self.score_book = os.path.join(run, "plugin", "Vexlo积分.ini")
         if self.windows:
             shutil.copy(args.vexlo, run)
             shutil.copy(args.plugin, run)
@@ -209,14 +320,14 @@ class Bridge:
         else:
             self.command = args.emulator + [args.vexlo, "onebot", "--dir", run, "--plugin", args.plugin]
         self.command += extra
-        self.cwd = run
-        self.log = ""
+
+    def _limit(self):
+        resource.setrlimit(resource.RLIMIT_NOFILE, (self.descriptors, self.descriptors))
 
     async def start(self):
-        env = dict(os.environ, VEXLO_ONEBOT_TOKEN=TOKEN)
         self.process = await asyncio.create_subprocess_exec(
-            *self.command, cwd=self.cwd, env=env, stdin=subprocess.DEVNULL,
-            stderr=asyncio.subprocess.PIPE)
+            *self.command, cwd=self.cwd, env=self.env, stdin=subprocess.DEVNULL,
+            stderr=asyncio.subprocess.PIPE, preexec_fn=self._limit if self.descriptors else None)
         self.collector = asyncio.ensure_future(self._collect())
 
     async def _collect(self):
@@ -257,6 +368,14 @@ async def play_connect(args, bridge):
         return None
 
     async def handler(ws, path=None):
+        if len(attempts) in (2, 3):
+            # NapCat's and LLOneBot's refusal of a wrong token: the upgrade succeeds, a failure
+            # frame follows, then the close.
+            await ws.send(json.dumps({"status": "failed", "retcode": 1403, "data": None,
+                                      "message": "token验证失败", "wording": "token验证失败",
+                                      "echo": None}, ensure_ascii=False))
+            await ws.close()
+            return
         robot = Robot(ws)
         await connections.put(robot)
         await ws.wait_closed()
@@ -266,98 +385,299 @@ async def play_connect(args, bridge):
     bridge.command += ["--connect", f"ws://127.0.0.1:{port}/"]
     await bridge.start()
     robot = await asyncio.wait_for(connections.get(), WAIT)
-    check(attempts == ["Bearer " + TOKEN] * 2, f"attempts: {attempts}")
+    check(attempts == ["Bearer " + TOKEN] * 4, f"attempts: {attempts}")
     await first_half(robot, args.name)
     await malformed_frames(robot)
     # The implementation drops the connection: the bridge comes back.
     await robot.ws.close()
     robot = await asyncio.wait_for(connections.get(), WAIT)
     await second_half(robot, args.name)
+    await quoted_round(robot, args.name)
     await bridge.stop()
     if not bridge.windows:
         await asyncio.wait_for(robot.ws.wait_closed(), WAIT)
         check(robot.ws.close_code == 1000, f"closed with code {robot.ws.close_code}")
     server.close()
     await server.wait_closed()
-    check("next attempt in 1 s" in bridge.log, "no log line for the failed attempt")
+    log = bridge.log
+    check("next attempt in 1 s" in log, "no log line for the failed attempt")
+    # The refused attempts count as failures (the waits grow), and their reason is logged once.
+    check(log.count("retcode 1403") == 1, "the refusal was not logged exactly once")
+    check("token验证失败" in log and "next attempt in 2 s" in log, "the refusal's line is not as expected")
+    check("works again after 3 failed attempts" in log, "the refused attempts did not count as failures")
+
+
+async def connect_robot(url, headers, token=None):
+    """A robot's connection, retried while the bridge does not answer (a safety net, no timing)."""
+    for _ in range(WAIT * 10):
+        try:
+            return await websockets.connect(url, extra_headers=headers, max_size=None,
+                                            open_timeout=WAIT)
+        except (OSError, asyncio.TimeoutError, websockets.InvalidHandshake):
+            await asyncio.sleep(0.1)
+    raise Failure("the robot could not connect")
+
+
+async def status_of(uri, headers):
+    try:
+        ws = await websockets.connect(uri, extra_headers=headers, open_timeout=WAIT)
+    except websockets.InvalidStatusCode as e:
+        return e.status_code
+    await ws.close()
+    return 101
+
+
+async def wait_for_listening(url, headers):
+    """Waits until the bridge listens (the safety net stops a bridge that never does)."""
+    for _ in range(WAIT * 10):
+        try:
+            return await status_of(url, headers)
+        except (OSError, asyncio.TimeoutError):
+            await asyncio.sleep(0.1)
+    raise Failure("the bridge never listened")
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
 
 
 async def play_listen(args, bridge):
-    """The robot connects to the bridge as a Universal client."""
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        port = s.getsockname()[1]
+    """The robot connects to the bridge as a Universal client, a second robot with API and Event
+    connections."""
+    port = free_port()
     bridge.command += ["--listen", f"127.0.0.1:{port}"]
     await bridge.start()
-    url = f"ws://127.0.0.1:{port}/onebot/v11/ws"
+    base = f"ws://127.0.0.1:{port}"
+    url = base + "/onebot/v11/ws"
     robot_headers = {"X-Self-ID": str(SELF_ID), "X-Client-Role": "Universal"}
 
-    async def refused(uri, headers):
-        try:
-            ws = await websockets.connect(uri, extra_headers=headers)
-        except websockets.InvalidStatusCode as e:
-            return e.status_code
-        await ws.close()
-        return 101
-
-    # Wait until the bridge listens (the safety net stops a bridge that never does).
-    for _ in range(WAIT * 10):
-        try:
-            status = await refused(url, robot_headers)
-            break
-        except OSError:
-            await asyncio.sleep(0.1)
-    else:
-        raise Failure("the bridge never listened")
-    check(status == 401, f"a connection without token got {status}")
-    check(await refused(url, dict(robot_headers, Authorization="Bearer wrong")) == 401,
-          "a wrong token was not refused")
-    check(await refused(url + "?access_token=wrong", robot_headers) == 401,
-          "a wrong access_token was not refused")
-    check(await refused(f"ws://127.0.0.1:{port}/other", dict(robot_headers, Authorization="Bearer " + TOKEN)) == 404,
-          "another path was not refused")
+    # go-cqhttp's scheme with a wrong token; the refusal says which scheme came, never the token.
+    status = await wait_for_listening(url, dict(robot_headers, Authorization="Token wrong"))
+    check(status == 401, f"a wrong Token got {status}")
+    for headers, target in ((robot_headers, url), (dict(robot_headers, Authorization="Bearer wrong"), url),
+                            (robot_headers, url + "?access_token=wrong")):
+        check(await status_of(target, headers) == 401, f"no or a wrong token was not refused: {headers} {target}")
+    check(await status_of(url, dict(robot_headers, Authorization="Bearer " + TOKEN, **{"X-Client-Role": "Eventful"})) == 400,
+          "an unknown role was not refused")
+    # The paths NapCat (none) and NoneBot users give are served; the token in go-cqhttp's scheme.
+    token_scheme = dict(robot_headers, Authorization="Token " + TOKEN)
+    for path in ("", "/", "/onebot/v11/ws/", "/onebot/v11", "/onebot/v11/"):
+        check(await status_of(base + path, token_scheme) == 101, f"the path {path!r} was not served")
+    check(await status_of(base + "/other", token_scheme) == 404, "another path was not refused")
 
     ws = await websockets.connect(url, extra_headers=dict(robot_headers, Authorization="Bearer " + TOKEN),
-                                  max_size=None)
+                                  max_size=None, open_timeout=WAIT)
     robot = Robot(ws)
     await first_half(robot, args.name)
     await malformed_frames(robot)
     # A new connection of the same robot replaces the old one.
     ws2 = await websockets.connect(url + "?access_token=" + TOKEN, extra_headers=robot_headers,
-                                   max_size=None)
+                                   max_size=None, open_timeout=WAIT)
     await asyncio.wait_for(ws.wait_closed(), WAIT)
     robot = Robot(ws2)
     await second_half(robot, args.name)
+
+    # A second robot on the same port, as go-cqhttp's api:/event: URLs and Lagrange's
+    # UseUniversalClient false connect: two connections, events on one, actions on the other.
+    def second(role):
+        return {"X-Self-ID": str(ROBOT2), "X-Client-Role": role, "Authorization": "Token " + TOKEN}
+    api = Robot(await websockets.connect(url, extra_headers=second("API"), max_size=None, open_timeout=WAIT))
+    event = Robot(await websockets.connect(base + "/", extra_headers=second("Event"), max_size=None, open_timeout=WAIT))
+    await event.send(message_event(FRANK, text_segments("@Vexlo 跳过"), self_id=ROBOT2, group_id=GROUP2))
+    await api.expect_group(text_segments(QUESTION), group=GROUP2)
+    # Meanwhile the first robot is served in its own group, each reply through its own robot.
+    await robot.send(message_event(ALICE, text_segments("@Vexlo 0")))
+    await robot.expect_group(text_segments("@Vexlo 出题|答案序号|跳过|0"))
+    # A new Event connection replaces the old one only: replies still go out on API.
+    event2 = Robot(await websockets.connect(url, extra_headers=second("Event"), max_size=None, open_timeout=WAIT))
+    await asyncio.wait_for(event.ws.wait_closed(), WAIT)
+    await event2.send(message_event(FRANK, quote("1", at(ROBOT2), {"type": "text", "data": {"text": "Paris"}}),
+                                    self_id=ROBOT2, group_id=GROUP2))
+    await api.expect_group(named(FRANK, ":回答正确！积分+1，1分， 成绩:100分", args.name), group=GROUP2)
+    await quoted_round(robot, args.name)
+    event.check_idle("the Event connection")
+    event2.check_idle("the new Event connection")
+    robot.check_idle("the first robot")
+
     await bridge.stop()
     await asyncio.wait_for(ws2.wait_closed(), WAIT)
     check(ws2.close_code == 1000, f"closed with code {ws2.close_code}")
+    log = bridge.log
+    check("refused a connection from 127.0.0.1 with HTTP 401: it carries no or a wrong token (it "
+          "offered an Authorization header with the scheme Token)" in log, "no refusal line for the Token scheme")
+    # The other refusals are counted into summary lines (one, unless the test outlasts a minute),
+    # which name the last one: the 404, with the path asked for and the paths served.
+    counted = sum(int(n) for n in re.findall(r"refused (\d+) more connection requests?", log))
+    whole = len(re.findall(r"vexlo onebot: refused a connection from", log))
+    check(counted + whole == 6, f"{counted + whole} refusals in the log, not 6")
+    check("with HTTP 404: it asks for the path /other; this bridge serves /onebot/v11/ws, "
+          "/onebot/v11 or /" in log, "no line for the refused path")
+    check(f"robot {ROBOT2} (API connection) connected" in log and f"robot {ROBOT2} (Event connection) connected again" in log,
+          "the second robot's connections were not logged by role")
+
+
+async def play_attack(args, bridge):
+    """A robot plays while a local process without the token holds idle connections and churns
+    refused upgrades against a bridge with few descriptors."""
+    port = free_port()
+    bridge.command += ["--listen", f"127.0.0.1:{port}"]
+    await bridge.start()
+    url = f"ws://127.0.0.1:{port}/onebot/v11/ws"
+    robot_headers = {"X-Self-ID": str(SELF_ID), "Authorization": "Bearer " + TOKEN}
+    check(await wait_for_listening(url, {"X-Self-ID": "1"}) == 401, "no token was not refused")
+
+    idle, refused, done, pressure = [], [0], asyncio.Event(), asyncio.Event()
+
+    async def hold_idle():
+        """Keeps opening idle connections, the oldest closed beyond IDLE_CONNECTIONS, so that the
+        bridge always has more to accept than it can hold."""
+        opened = 0
+        while not done.is_set() and opened < IDLE_LIMIT:
+            try:
+                idle.append(await asyncio.open_connection("127.0.0.1", port))
+                opened += 1
+                if opened == IDLE_CONNECTIONS:
+                    pressure.set()
+            except OSError:
+                await asyncio.sleep(0)
+            if len(idle) > IDLE_CONNECTIONS:
+                idle.pop(0)[1].close()
+
+    async def churn():
+        request = (f"GET /onebot/v11/ws HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\nUpgrade: websocket\r\n"
+                   "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                   "Sec-WebSocket-Version: 13\r\nAuthorization: Bearer wrong\r\n\r\n").encode()
+        while not done.is_set() and refused[0] < CHURN_LIMIT:
+            try:
+                reader, writer = await asyncio.open_connection("127.0.0.1", port)
+                writer.write(request)
+                status = await asyncio.wait_for(reader.read(12), WAIT)
+                if status.startswith(b"HTTP/1.1 401"):
+                    refused[0] += 1
+                writer.close()
+            except (OSError, asyncio.TimeoutError):
+                await asyncio.sleep(0)
+
+    churners = [asyncio.ensure_future(hold_idle())] + [asyncio.ensure_future(churn()) for _ in range(4)]
+    await asyncio.wait_for(pressure.wait(), WAIT)
+    robot = Robot(await connect_robot(url, robot_headers))
+    # A full game while the churn goes on: every answer judged as it should be.
+    await first_half(robot, args.name)
+    await malformed_frames(robot)
+    await second_half(robot, args.name)
+    await quoted_round(robot, args.name)
+    done.set()
+    await asyncio.gather(*churners)
+    for reader, writer in idle:
+        writer.close()
+    await bridge.stop()
+    log = bridge.log
+    check(refused[0] > 0, "no upgrade was refused")
+    counted = sum(int(n) for n in re.findall(r"refused (\d+) more connection requests?", log))
+    check(counted + 1 >= refused[0], f"{refused[0]} refusals, {counted + 1} in the log")
+    lines = log.count("\n")
+    check(lines < 100, f"the log has {lines} lines")
+
+
+async def play_package(args, bridge):
+    """The installed vexlo from its config file: a question from the sample bank, its answer shown
+    by the hint, then answered right and scored."""
+    port = free_port()
+    bridge.command += ["--listen", f"127.0.0.1:{port}"]
+    await bridge.start()
+    url = f"ws://127.0.0.1:{port}/onebot/v11/ws"
+    check(await wait_for_listening(url, {"X-Self-ID": str(SELF_ID)}) == 401, "no token was not refused")
+    robot = Robot(await connect_robot(url, {"X-Self-ID": str(SELF_ID), "Authorization": "Token " + TOKEN}))
+    await robot.send(message_event(ALICE, text_segments("@Vexlo 出题")))
+    got = await asyncio.wait_for(robot.actions.get(), WAIT)
+    check(got.get("action") == "send_group_msg", f"no question: {got}")
+    await robot.send(message_event(ALICE, text_segments("@Vexlo 提示")))
+    got = await asyncio.wait_for(robot.actions.get(), WAIT)
+    hint = got["params"]["message"][0]["data"]["text"]
+    check(hint.startswith("答案是:\n"), f"no hint: {hint}")
+    await robot.send(message_event(BOB, text_segments("@Vexlo " + hint[len("答案是:\n"):])))
+    await robot.expect_group(named(BOB, ":回答正确！积分+1，1分， 成绩:100分", "card"))
+    await bridge.stop()
+    book = read_score_book(bridge.score_book)
+    check(book.get("用户积分") == {"222": "1"}, f"points: {book.get('用户积分')}")
+    check("Put the sample question bank at" in bridge.log, "the sample bank was not found")
+
+
+async def play_config(args, bridge):
+    """The config file: a misspelt key stops the bridge, a token in a file that others may read is
+    warned of, the command line overrides the file."""
+    config = os.path.join(bridge.run, "..", "onebot.conf")
+
+    async def run(text, mode, *extra):
+        with open(config, "w", encoding="utf-8") as f:
+            f.write(text)
+        os.chmod(config, mode)
+        process = await asyncio.create_subprocess_exec(
+            *bridge.command, "--config", config, *extra, cwd=bridge.cwd, stdin=subprocess.DEVNULL,
+            stderr=asyncio.subprocess.PIPE, env=dict(os.environ, VEXLO_ONEBOT_TOKEN=""))
+        _, errors = await asyncio.wait_for(process.communicate(), WAIT)
+        return process.returncode, errors.decode("utf-8", "replace")
+
+    # A listen address that cannot be served ends the bridge once the file was taken.
+    unusable = '# a comment\nlisten = "256.0.0.1:6700"\ntoken = "%s"\nquiet = false\n' % TOKEN
+    status, log = await run(unusable, 0o644)
+    check(status == 1 and "cannot listen on ws://256.0.0.1:6700/onebot/v11/ws" in log, f"the file was not taken: {log}")
+    check("holds the token and other users may read it (chmod 600 it)" in log, f"no warning: {log}")
+    check(TOKEN not in log, "the token appears in the log")
+    status, log = await run(unusable, 0o600)
+    check(status == 1 and "holds the token" not in log, f"a warning for a private file: {log}")
+    status, log = await run(unusable, 0o600, "--listen", "256.0.0.2:1")
+    check("cannot listen on ws://256.0.0.2:1/onebot/v11/ws" in log, f"the command line did not win: {log}")
+    status, log = await run('lisen = "127.0.0.1:6700"\n', 0o600)
+    check(status == 1 and "the config file" in log and "lisen" in log, f"a misspelt key was taken: {log}")
+
+
+IDLE_CONNECTIONS = 300  # held open by the attacker at once
+IDLE_LIMIT = 100000     # idle connections opened at most
+CHURN_LIMIT = 5000      # refused upgrades at most
+ATTACK_DESCRIPTORS = 100  # the bridge's limit in the attack
 
 
 async def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--mode", choices=("connect", "listen"), required=True)
+    parser.add_argument("--mode", choices=("connect", "listen", "attack", "package", "config"), required=True)
     parser.add_argument("--name", choices=("card", "at"), default="card")
-    parser.add_argument("--bank", required=True)
+    parser.add_argument("--bank")
     parser.add_argument("--vexlo", required=True)
-    parser.add_argument("--plugin", required=True)
+    parser.add_argument("--plugin")
     parser.add_argument("emulator", nargs="*")
     args = parser.parse_args()
-    args.vexlo, args.plugin, args.bank = map(os.path.abspath, (args.vexlo, args.plugin, args.bank))
+    if args.mode != "package" and not (args.bank and args.plugin):
+        parser.error("--bank and --plugin are needed")
+    args.vexlo = os.path.abspath(args.vexlo)
+    if args.mode != "package":
+        args.plugin, args.bank = map(os.path.abspath, (args.plugin, args.bank))
+    if args.mode == "attack":
+        soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+        resource.setrlimit(resource.RLIMIT_NOFILE, (max(soft, min(hard, 4096)), hard))
     work = tempfile.mkdtemp()
     try:
         extra = ["--name", args.name] if args.name != "card" else []
-        bridge = Bridge(args, work, extra)
+        bridge = Bridge(args, work, extra,
+                        descriptors=ATTACK_DESCRIPTORS if args.mode == "attack" else None)
+        play = {"connect": play_connect, "listen": play_listen, "attack": play_attack,
+                "package": play_package, "config": play_config}[args.mode]
         try:
-            if args.mode == "connect":
-                await play_connect(args, bridge)
-            else:
-                await play_listen(args, bridge)
+            await play(args, bridge)
         finally:
             if getattr(bridge, "process", None) and bridge.process.returncode is None:
-                bridge.process.kill()
-                await bridge.process.wait()
-        check_log(bridge.log)
-        check_score_book(bridge.score_book)
+                # SIGTERM first: an emulator's wrapper passes it on to the program it runs.
+                bridge.process.terminate()
+                try:
+                    await asyncio.wait_for(bridge.process.wait(), WAIT)
+                except asyncio.TimeoutError:
+                    bridge.process.kill()
+                    await bridge.process.wait()
+        if args.mode not in ("package", "config"):
+            check_log(bridge.log)
+            check_score_book(bridge.score_book, second_robot=args.mode == "listen")
     finally:
         shutil.rmtree(work, ignore_errors=True)
     print(f"onebot {args.mode}: the game was played and scored as expected")

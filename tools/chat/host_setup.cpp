@@ -10,6 +10,15 @@
 
 namespace vexlo::chat {
 
+std::filesystem::path findDefaultPlugin(const std::filesystem::path& executableDirectory) {
+  const std::filesystem::path beside = executableDirectory / defaultPluginName();
+  const std::filesystem::path installed =
+      executableDirectory.parent_path() / "lib" / "vexlo" / defaultPluginName();
+  std::error_code ec;
+  if (!std::filesystem::exists(beside, ec) && std::filesystem::exists(installed, ec)) return installed;
+  return beside;
+}
+
 HostSetup setUpHost(const std::string& directoryArgument, const std::string& pluginArgument) {
   HostSetup setup;
   std::error_code ec;
@@ -35,7 +44,7 @@ HostSetup setUpHost(const std::string& directoryArgument, const std::string& plu
   setup.notes = prepared.notes;
 
   // The plugin, loaded only once it can find its run directory.
-  setup.pluginFile = pluginArgument.empty() ? executableDirectory() / defaultPluginName()
+  setup.pluginFile = pluginArgument.empty() ? findDefaultPlugin(executableDirectory())
                                             : pathFromArgument(pluginArgument);
   setup.pluginFile = std::filesystem::absolute(setup.pluginFile, ec);
   announceRunDirectory(setup.directory);
@@ -45,7 +54,8 @@ HostSetup setUpHost(const std::string& directoryArgument, const std::string& plu
 
 void addHostOptions(CLI::App& command, std::string& pluginArgument, std::string& directoryArgument) {
   command.add_option("--plugin", pluginArgument,
-                     "The plugin library to load (default: the one built beside vexlo)");
+                     "The plugin library to load (default: the one beside vexlo, else the one "
+                     "installed in ../lib/vexlo/)");
   command.add_option("--dir", directoryArgument,
                      "The run directory; its plugin/ folder holds the question bank and the score "
                      "book (default: a demo directory, made on first use with the sample bank; on "

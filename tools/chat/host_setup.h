@@ -1,6 +1,6 @@
 // What every host of the plugin does before the first message: choose and prepare the run directory
 // (the chosen one, or the default one, made when missing, with the sample bank), tell the plugin
-// about it, and load the plugin (the chosen file, or the one beside the vexlo executable).
+// about it, and load the plugin (the chosen file, or the one found by findDefaultPlugin).
 // Shared by `vexlo chat` and `vexlo onebot`.
 #pragma once
 
@@ -28,6 +28,11 @@ struct HostSetup {
 // chosen directory must exist; on Windows none can be chosen (the plugin keeps its files beside
 // the executable), which is an error that says so.
 HostSetup setUpHost(const std::string& directoryArgument, const std::string& pluginArgument);
+
+// The plugin loaded when none is chosen: the one beside the vexlo executable (as the build and the
+// Windows package put it), else the one an installation keeps in lib/vexlo/ beside the
+// executable's folder (/usr/lib/vexlo/ for /usr/bin/vexlo).
+std::filesystem::path findDefaultPlugin(const std::filesystem::path& executableDirectory);
 
 // Adds the options --plugin and --dir, which every host command has, to `command`.
 void addHostOptions(CLI::App& command, std::string& pluginArgument, std::string& directoryArgument);

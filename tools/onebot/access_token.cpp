@@ -1,7 +1,12 @@
 // Checking the token of a connection request.
 #include "tools/onebot/access_token.h"
 
+#include <algorithm>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "tools/onebot/ascii_case.h"
 
 namespace vexlo::onebot {
 namespace {
@@ -29,13 +34,32 @@ std::string percentDecoded(std::string_view text) {
   return out;
 }
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
+// The token of an Authorization value in one of the schemes the implementations use, or nothing.
+std::optional<std::string_view> authorizationToken(std::string_view authorization) {
+  for (std::string_view scheme : {"Bearer ", "Token "}) {
+    if (authorization.size() >= scheme.size() &&
+        equalsIgnoringAsciiCase(authorization.substr(0, scheme.size()), scheme)) {
+      return authorization.substr(scheme.size());
+    }
   }
-  return true;
+  return std::nullopt;
+}
+
+// Each value of the query parameter "access_token" of `target`, still percent-encoded.
+std::vector<std::string_view> accessTokenParameters(std::string_view target) {
+  std::vector<std::string_view> values;
+  const std::size_t question = target.find('?');
+  if (question == std::string_view::npos) return values;
+  std::string_view query = target.substr(question + 1);
+  while (!query.empty()) {
+    const std::size_t amp = query.find('&');
+    const std::string_view pair = query.substr(0, amp);
+    constexpr std::string_view key = "access_token=";
+    if (pair.starts_with(key)) values.push_back(pair.substr(key.size()));
+    if (amp == std::string_view::npos) break;
+    query.remove_prefix(amp + 1);
+  }
+  return values;
 }
 
 }  // namespace
@@ -56,26 +80,32 @@ std::string_view targetPath(std::string_view target) {
 bool requestCarriesToken(std::string_view authorization, std::string_view target,
                          std::string_view token) {
   bool carried = false;
-  constexpr std::string_view scheme = "Bearer ";
-  if (authorization.size() >= scheme.size() &&
-      equalsIgnoringCase(authorization.substr(0, scheme.size()), scheme)) {
-    carried |= sameTextInConstantTime(authorization.substr(scheme.size()), token);
+  if (const std::optional<std::string_view> offered = authorizationToken(authorization)) {
+    carried |= sameTextInConstantTime(*offered, token);
   }
-  const std::size_t question = target.find('?');
-  if (question != std::string_view::npos) {
-    std::string_view query = target.substr(question + 1);
-    while (!query.empty()) {
-      const std::size_t amp = query.find('&');
-      const std::string_view pair = query.substr(0, amp);
-      constexpr std::string_view key = "access_token=";
-      if (pair.starts_with(key)) {
-        carried |= sameTextInConstantTime(percentDecoded(pair.substr(key.size())), token);
-      }
-      if (amp == std::string_view::npos) break;
-      query.remove_prefix(amp + 1);
-    }
+  for (std::string_view value : accessTokenParameters(target)) {
+    carried |= sameTextInConstantTime(percentDecoded(value), token);
   }
   return carried;
+}
+
+std::string offeredCredentials(std::string_view authorization, std::string_view target) {
+  std::string words;
+  if (!authorization.empty()) {
+    const std::size_t blank = authorization.find(' ');
+    const std::string_view scheme = authorization.substr(0, blank);
+    // A scheme word is short and plain; anything else may be the token itself and is not shown.
+    const bool plain = blank != std::string_view::npos && !scheme.empty() && scheme.size() <= 16 &&
+                       std::all_of(scheme.begin(), scheme.end(), [](char c) {
+                         return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+                       });
+    words = plain ? "an Authorization header with the scheme " + std::string(scheme)
+                  : std::string("an Authorization header without a scheme word");
+  }
+  if (!accessTokenParameters(target).empty()) {
+    words += (words.empty() ? "" : " and ") + std::string("an access_token parameter");
+  }
+  return words.empty() ? std::string("no token") : words;
 }
 
 }  // namespace vexlo::onebot

@@ -8,7 +8,7 @@
 namespace vexlo::onebot {
 namespace {
 
-TEST(AccessToken, AcceptsTheBearerHeaderOrTheQueryParameter) {
+TEST(AccessToken, AcceptsTheBearerOrTokenHeaderOrTheQueryParameter) {
   struct Case {
     const char* authorization;
     const char* target;
@@ -21,7 +21,11 @@ TEST(AccessToken, AcceptsTheBearerHeaderOrTheQueryParameter) {
       {"Bearer s3cret2", "/", false},
       {"Bearer ", "/", false},
       {"s3cret", "/", false},
-      {"Token s3cret", "/", false},
+      {"Token s3cret", "/", true},   // go-cqhttp's scheme
+      {"TOKEN s3cret", "/", true},
+      {"Token s3cre", "/", false},
+      {"Tokens3cret", "/", false},
+      {"Basic s3cret", "/", false},
       {"", "/onebot/v11/ws", false},
       {"", "/onebot/v11/ws?access_token=s3cret", true},
       {"", "/?x=1&access_token=s3cre%74", true},
@@ -35,6 +39,27 @@ TEST(AccessToken, AcceptsTheBearerHeaderOrTheQueryParameter) {
   EXPECT_TRUE(sameTextInConstantTime("", ""));
   EXPECT_FALSE(sameTextInConstantTime("a", ""));
   EXPECT_EQ(targetPath("/a/b?c=d"), "/a/b");
+}
+
+TEST(AccessToken, TellsWhatWasOfferedWithoutTheToken) {
+  struct Case {
+    const char* authorization;
+    const char* target;
+    const char* words;
+  };
+  const Case cases[] = {
+      {"", "/onebot/v11/ws", "no token"},
+      {"Bearer s3cret", "/", "an Authorization header with the scheme Bearer"},
+      {"token s3cret", "/", "an Authorization header with the scheme token"},
+      {"s3cret", "/", "an Authorization header without a scheme word"},
+      {"s3cr3t! x", "/", "an Authorization header without a scheme word"},
+      {"", "/?access_token=s3cret", "an access_token parameter"},
+      {"Token s3cret", "/?access_token=x",
+       "an Authorization header with the scheme Token and an access_token parameter"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(offeredCredentials(c.authorization, c.target), c.words) << c.authorization;
+  }
 }
 
 TEST(SocketAddress, ReadsBothModesAndHidesTheQuery) {

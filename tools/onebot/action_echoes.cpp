@@ -10,17 +10,19 @@ constexpr std::string_view echoPrefix = "vexlo-";
 
 }  // namespace
 
-std::string ActionEchoes::stamp(boost::json::object action, std::string description) {
+std::string ActionEchoes::stamp(boost::json::object action, std::string description,
+                                std::string chat) {
   std::lock_guard lock(mutex_);
   const std::uint64_t number = next_++;
   action["echo"] = std::string(echoPrefix) + std::to_string(number);
-  waiting_.emplace(number, std::move(description));
+  waiting_.emplace(number, Waiting{std::move(description), std::move(chat)});
   while (waiting_.size() > limit) waiting_.erase(waiting_.begin());
   return boost::json::serialize(action);
 }
 
-std::optional<std::string> ActionEchoes::settle(const ActionResponse& response) {
-  std::optional<std::string> description;
+std::optional<std::string> ActionEchoes::settle(const ActionResponse& response,
+                                                std::string* chat) {
+  std::optional<Waiting> action;
   if (response.echo.starts_with(echoPrefix)) {
     const std::string digits = response.echo.substr(echoPrefix.size());
     std::uint64_t number = 0;
@@ -31,17 +33,20 @@ std::optional<std::string> ActionEchoes::settle(const ActionResponse& response) 
     }
     std::lock_guard lock(mutex_);
     if (const auto found = waiting_.find(number); valid && found != waiting_.end()) {
-      description = std::move(found->second);
+      action = std::move(found->second);
       waiting_.erase(found);
     }
   }
-  if (!description) {
+  if (!action) {
     return "a response to no action of ours (echo \"" + response.echo + "\", " + response.detail +
            ")";
   }
-  if (response.failed) return "the implementation failed " + *description + ": " + response.detail;
+  if (response.failed) return "the implementation failed " + action->description + ": " + response.detail;
+  if (chat) *chat = std::move(action->chat);
   return std::nullopt;
 }
+
+bool ActionEchoes::isOurs(std::string_view echo) { return echo.starts_with(echoPrefix); }
 
 std::size_t ActionEchoes::waiting() const {
   std::lock_guard lock(mutex_);

@@ -21,19 +21,27 @@ class ActionEchoes {
   static constexpr std::size_t limit = 4096;
 
   // Gives `action` its "echo" and remembers it under `description` (for the log, e.g. "the reply
-  // to 222 in group 10001"). Returns the action as JSON text.
-  std::string stamp(boost::json::object action, std::string description);
+  // to 222 in group 10001") with the key of the chat it sends to (see sent_messages.h; empty for
+  // none). Returns the action as JSON text.
+  std::string stamp(boost::json::object action, std::string description, std::string chat = {});
 
   // Settles the action that `response` answers. Returns a log line when it failed or answers no
-  // action of ours, nothing when it succeeded.
-  std::optional<std::string> settle(const ActionResponse& response);
+  // action of ours, nothing when it succeeded; then `chat` (when given) receives the chat key the
+  // action was stamped with.
+  std::optional<std::string> settle(const ActionResponse& response, std::string* chat = nullptr);
 
   std::size_t waiting() const;
+
+  // Whether `echo` has the form of the echoes this class gives (of any instance).
+  static bool isOurs(std::string_view echo);
 
  private:
   mutable std::mutex mutex_;
   std::uint64_t next_ = 1;
-  std::map<std::uint64_t, std::string> waiting_;
+  struct Waiting {
+    std::string description, chat;
+  };
+  std::map<std::uint64_t, Waiting> waiting_;
 };
 
 }  // namespace vexlo::onebot

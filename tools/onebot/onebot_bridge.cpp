@@ -32,26 +32,44 @@ Bridge::Bridge(CallPlugin callPlugin, BridgeSettings settings, BridgeLog& log, S
 
 Bridge::~Bridge() { stop(); }
 
-void Bridge::onFrame(const std::string& connection, std::string_view text) {
+FrameOutcome Bridge::onFrame(const std::string& connection, std::string_view text) {
   Frame frame = readFrame(text);
+  FrameOutcome outcome;
   switch (frame.kind) {
     case Frame::Kind::malformed:
       log_.error("dropped " + frame.note);
-      return;
+      return outcome;
     case Frame::Kind::ignored:
       log_.detail("ignored " + frame.note);
-      return;
-    case Frame::Kind::response:
-      if (std::optional<std::string> line = echoes_.settle(frame.response)) log_.error(*line);
-      return;
+      outcome.event = true;
+      return outcome;
+    case Frame::Kind::response: {
+      if (frame.response.failed && !ActionEchoes::isOurs(frame.response.echo)) {
+        outcome.refusal = frame.response.detail;
+        return outcome;
+      }
+      std::string chat;
+      if (std::optional<std::string> line = echoes_.settle(frame.response, &chat)) {
+        log_.error(*line);
+      } else if (!chat.empty() && !frame.response.messageId.empty()) {
+        sent_.remember(chat, frame.response.messageId);
+      }
+      return outcome;
+    }
     case Frame::Kind::message:
+      outcome.event = true;
       break;
   }
+  const MessageEvent& event = frame.message;
+  const std::string chat =
+      chatKey(connection, event.group, event.group ? event.groupId : event.userId);
   std::string why;
-  std::optional<PluginRequest> request = requestFor(frame.message, settings_.rules, &why);
+  std::optional<PluginRequest> request =
+      requestFor(event, settings_.rules, &why,
+                 [&](std::string_view id) { return sent_.contains(chat, id); });
   if (!request) {
-    log_.detail("not for Vexlo (" + why + "): a message from " + frame.message.userId);
-    return;
+    log_.detail("not for Vexlo (" + why + "): a message from " + event.userId);
+    return outcome;
   }
   if (request->replaced > 0) {
     log_.detail(std::to_string(request->replaced) +
@@ -59,14 +77,15 @@ void Bridge::onFrame(const std::string& connection, std::string_view text) {
                 request->senderId);
   }
   std::lock_guard lock(mutex_);
-  if (stopping_) return;
+  if (stopping_) return outcome;
   if (queue_.size() >= settings_.queueLimit) {
     log_.error("dropped a message from " + whereFrom(*request) + ": " +
                std::to_string(queue_.size()) + " messages already wait for the plugin");
-    return;
+    return outcome;
   }
   queue_.push_back(Job{connection, std::move(*request)});
   wake_.notify_one();
+  return outcome;
 }
 
 void Bridge::stop() {
@@ -111,7 +130,10 @@ void Bridge::handle(const Job& job) {
             ", " + std::to_string(took.count()) + " ms");
   std::optional<boost::json::object> action = replyAction(request, reply, settings_.nameStyle);
   if (!action) return;
-  send_(job.connection, echoes_.stamp(std::move(*action), "the reply to " + whereFrom(request)));
+  send_(job.connection,
+        echoes_.stamp(std::move(*action), "the reply to " + whereFrom(request),
+                      chatKey(job.connection, request.group,
+                              request.group ? request.groupId : request.senderId)));
 }
 
 }  // namespace vexlo::onebot

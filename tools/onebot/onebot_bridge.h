@@ -15,6 +15,7 @@
 #include "tools/onebot/bridge_log.h"
 #include "tools/onebot/plugin_request.h"
 #include "tools/onebot/reply_action.h"
+#include "tools/onebot/sent_messages.h"
 
 namespace vexlo::onebot {
 
@@ -36,9 +37,12 @@ class Bridge {
   Bridge(const Bridge&) = delete;
   Bridge& operator=(const Bridge&) = delete;
 
-  // Handles one text frame from `connection`. Never waits for the plugin: a message for Vexlo is
-  // queued. Anything malformed is logged and goes no further.
-  void onFrame(const std::string& connection, std::string_view text);
+  // Handles one text frame from the robot named `connection`. Never waits for the plugin: a message
+  // for Vexlo is queued. Anything malformed is logged and goes no further. The message ids of the
+  // robot's successful sends are remembered, so that a reply quoting one is for Vexlo. Returns
+  // what the network side needs to know of the frame; a failure frame that answers no action of
+  // ours is not logged here but returned.
+  FrameOutcome onFrame(const std::string& connection, std::string_view text);
 
   // Lets the plugin call in progress finish, drops the messages still waiting (logged), and ends
   // the worker. The plugin is never called afterwards.
@@ -57,6 +61,7 @@ class Bridge {
   BridgeLog& log_;
   Send send_;
   ActionEchoes echoes_;
+  SentMessages sent_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<Job> queue_;

@@ -142,6 +142,45 @@ TEST(OnebotBridge, FailedActionsAreLoggedByTheirEcho) {
   EXPECT_FALSE(h.logHas("echo \"vexlo-2\""));
 }
 
+std::string groupMessage(const std::string& message) {
+  return R"({"post_type":"message","message_type":"group","self_id":1,"user_id":7,"group_id":5,"message":)" +
+         message + "}";
+}
+
+// go-cqhttp with remove-reply-at: a quote of the robot's own send is an answer, known by the
+// message id the send's response returned (for that robot and that chat only).
+TEST(OnebotBridge, AQuoteOfTheRobotsOwnSendIsForVexlo) {
+  Harness h;
+  Bridge bridge(h.plugin(), {}, h.bridgeLog, h.send());
+  const std::string quote = R"("[CQ:reply,id=-77] Paris")";
+  bridge.onFrame("10000", groupMessage(quote));  // nothing of the robot's is known yet
+  bridge.onFrame("10000", groupMessage(R"("@Vexlo question")"));
+  h.awaitSent(1);
+  EXPECT_EQ(bridge.onFrame("10000", R"({"status":"ok","retcode":0,"data":{"message_id":-77},"echo":"vexlo-1"})").event,
+            false);
+  bridge.onFrame("20000", groupMessage(quote));  // another robot's chat
+  bridge.onFrame("10000", R"({"post_type":"message","message_type":"private","self_id":1,"user_id":5,"message":"[CQ:reply,id=-77] x"})");
+  bridge.onFrame("10000", groupMessage(R"([{"type":"reply","data":{"id":"-77"}},{"type":"text","data":{"text":" Paris"}}])"));
+  h.awaitSent(2);
+  EXPECT_EQ(h.calls, (std::vector<std::string>{" question", " Paris"}));
+}
+
+// NapCat and LLOneBot refuse a wrong token with a failure frame before they close: handed back to
+// the network side, not logged here; events tell the network side that the connection works.
+TEST(OnebotBridge, TellsTheNetworkSideOfEventsAndRefusals) {
+  Harness h;
+  Bridge bridge(h.plugin(), {}, h.bridgeLog, h.send());
+  const FrameOutcome refusal = bridge.onFrame(
+      "", R"({"status":"failed","retcode":1403,"data":null,"message":"token","echo":null})");
+  EXPECT_FALSE(refusal.event);
+  EXPECT_EQ(refusal.refusal, R"(status "failed", retcode 1403, message "token")");
+  EXPECT_TRUE(bridge.onFrame("", R"({"post_type":"meta_event","meta_event_type":"lifecycle"})").event);
+  EXPECT_TRUE(bridge.onFrame("", privateMessage("hello")).event);
+  EXPECT_FALSE(bridge.onFrame("", "{").event);
+  EXPECT_TRUE(bridge.onFrame("", R"({"status":"failed","retcode":1,"echo":"vexlo-9"})").refusal.empty());
+  EXPECT_FALSE(h.logHas("1403"));
+}
+
 TEST(OnebotBridge, StopDropsWhatWaitsAndNeverCallsThePluginAgain) {
   Harness h;
   h.held = true;

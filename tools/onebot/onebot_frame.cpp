@@ -16,8 +16,7 @@ Frame malformed(std::string note) {
 }
 
 // An id: a non-negative integer, or a text of decimal digits (some implementations send those).
-bool readId(const json::object& object, std::string_view key, std::string& out) {
-  const json::value* value = object.if_contains(key);
+bool readIdValue(const json::value* value, std::string& out) {
   if (!value) return false;
   if (value->is_int64() && value->get_int64() >= 0) {
     out = std::to_string(value->get_int64());
@@ -37,6 +36,24 @@ bool readId(const json::object& object, std::string_view key, std::string& out) 
     return true;
   }
   return false;
+}
+
+bool readId(const json::object& object, std::string_view key, std::string& out) {
+  return readIdValue(object.if_contains(key), out);
+}
+
+// A message id: an integer of either sign (NapCat's may be negative) or a non-empty text of up to
+// 64 bytes, as decimal text or the text itself.
+bool readMessageId(const json::value* value, std::string& out) {
+  if (!value) return false;
+  if (value->is_int64()) out = std::to_string(value->get_int64());
+  else if (value->is_uint64()) out = std::to_string(value->get_uint64());
+  else if (value->is_string() && !value->get_string().empty() && value->get_string().size() <= 64) {
+    out = std::string(value->get_string());
+  } else {
+    return false;
+  }
+  return true;
 }
 
 std::string text(const json::object& object, std::string_view key) {
@@ -94,9 +111,18 @@ Frame readMessage(const json::object& object) {
   if (event.group && !readId(object, "group_id", event.groupId)) {
     return malformed("a group message without a \"group_id\"");
   }
-  if (const json::value* sender = object.if_contains("sender"); sender && sender->is_object()) {
-    event.card = text(sender->get_object(), "card");
-    event.nickname = text(sender->get_object(), "nickname");
+  const json::value* sender = object.if_contains("sender");
+  const json::object* senderObject = sender ? sender->if_object() : nullptr;
+  if (senderObject) {
+    event.card = text(*senderObject, "card");
+    event.nickname = text(*senderObject, "nickname");
+  }
+  const json::value* anonymous = object.if_contains("anonymous");
+  event.anonymous = event.group && ((anonymous && anonymous->is_object()) ||
+                                    text(object, "sub_type") == "anonymous");
+  event.temporary = !event.group && text(object, "sub_type") == "group";
+  if (event.temporary && !readId(object, "group_id", event.sourceGroupId) && senderObject) {
+    readId(*senderObject, "group_id", event.sourceGroupId);
   }
   const json::value* message = object.if_contains("message");
   if (message && message->is_string()) {
@@ -127,6 +153,9 @@ Frame readResponse(const json::object& object) {
   response.failed = !(statusOk && codeOk);
   response.detail = "status \"" + status + "\", retcode " +
                     (code ? json::serialize(*code) : std::string("none"));
+  if (const json::value* data = object.if_contains("data"); data && data->is_object()) {
+    readMessageId(data->get_object().if_contains("message_id"), response.messageId);
+  }
   for (std::string_view key : {"msg", "wording", "message"}) {
     const std::string words = text(object, key);
     if (!words.empty()) response.detail += ", " + std::string(key) + " \"" + words + "\"";

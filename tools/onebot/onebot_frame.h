@@ -19,6 +19,10 @@ struct MessageEvent {
   std::string groupId;        // empty in a private chat
   std::string card;           // the sender's group card, possibly empty
   std::string nickname;       // the sender's nickname, possibly empty
+  bool anonymous = false;     // sent anonymously in a group ("anonymous" is an object)
+  bool temporary = false;     // a private message of a group temporary chat ("sub_type" "group")
+  std::string sourceGroupId;  // a temporary chat's group, when the event names it ("group_id" or
+                              // "sender.group_id"), else empty
   std::vector<Segment> segments;  // from either form of "message"
 };
 
@@ -27,6 +31,7 @@ struct ActionResponse {
   std::string echo;
   bool failed = false;
   std::string detail;  // "status", "retcode" and any message of the implementation, for the log
+  std::string messageId;  // "data.message_id" as decimal text (a send's new message), else empty
 };
 
 struct Frame {
@@ -35,6 +40,14 @@ struct Frame {
   MessageEvent message;     // kind message
   ActionResponse response;  // kind response
   std::string note;         // ignored: what it was; malformed: what is wrong
+};
+
+// What the network side learns from one frame: whether it was an event of the robot (the
+// connection works), and, for a failed response that answers no action of ours (how NapCat and
+// LLOneBot refuse a wrong token before they close the connection), the implementation's words.
+struct FrameOutcome {
+  bool event = false;
+  std::string refusal;  // empty unless such a failure frame came
 };
 
 // Reads one text frame. Never throws: whatever is not a well-formed event or response is

@@ -94,6 +94,62 @@ TEST(OnebotFrame, ReadsResponsesAndTheirOutcome) {
   EXPECT_NE(readFrame(cases[2].text).response.detail.find("no such group"), std::string::npos);
 }
 
+// A send's message id, which a later quote may name: a number of either sign or a text.
+TEST(OnebotFrame, ReadsTheMessageIdOfASend) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"status":"ok","retcode":0,"data":{"message_id":5},"echo":"vexlo-1"})", "5"},
+      {R"({"status":"ok","retcode":0,"data":{"message_id":-2147483000},"echo":"vexlo-1"})", "-2147483000"},
+      {R"({"status":"ok","retcode":0,"data":{"message_id":"a1b2"},"echo":"vexlo-1"})", "a1b2"},
+      {R"({"status":"ok","retcode":0,"data":{"message_id":1.5},"echo":"vexlo-1"})", ""},
+      {R"({"status":"ok","retcode":0,"data":null,"echo":"vexlo-1"})", ""},
+      {R"({"status":"ok","retcode":0,"echo":"vexlo-1","msg":"","wording":""})", ""},
+  };
+  for (const auto& [text, id] : cases) EXPECT_EQ(readFrame(text).response.messageId, id) << text;
+  // NapCat's and LLOneBot's refusal of a wrong token, before they close the connection.
+  const Frame refusal = readFrame(utf8(
+      u8R"({"status":"failed","retcode":1403,"data":null,"message":"token验证失败","wording":"token验证失败","echo":null})"));
+  ASSERT_EQ(refusal.kind, Frame::Kind::response);
+  EXPECT_TRUE(refusal.response.failed);
+  EXPECT_EQ(refusal.response.echo, "null");
+  EXPECT_EQ(refusal.response.detail,
+            utf8(u8R"(status "failed", retcode 1403, wording "token验证失败", message "token验证失败")"));
+}
+
+// What the implementations add to a message: kept where the bridge needs it, ignored otherwise.
+TEST(OnebotFrame, ReadsAnonymousSendersTemporaryChatsAndExtraFields) {
+  const Frame anonymous = readFrame(
+      R"({"post_type":"message","message_type":"group","sub_type":"anonymous","self_id":1,"user_id":80000000,)"
+      R"("group_id":3,"anonymous":{"id":5,"name":"x","flag":"f"},"message":"@Vexlo a"})");
+  ASSERT_EQ(anonymous.kind, Frame::Kind::message);
+  EXPECT_TRUE(anonymous.message.anonymous);
+  const Frame named = readFrame(
+      R"({"post_type":"message","message_type":"group","sub_type":"normal","self_id":"1","user_id":"2",)"
+      R"("group_id":3,"anonymous":null,"message_format":"array","stream":"normal",)"
+      R"("sender":{"user_id":2,"nickname":"n","title":"t","role":"member"},"message":[]})");
+  ASSERT_EQ(named.kind, Frame::Kind::message) << named.note;
+  EXPECT_FALSE(named.message.anonymous);
+  EXPECT_EQ(named.message.card, "");
+  EXPECT_EQ(named.message.nickname, "n");
+
+  const std::pair<const char*, const char*> temporaries[] = {
+      {R"("sender":{"user_id":2,"group_id":3})", "3"},  // go-cqhttp
+      {R"("group_id":"4","sender":{"user_id":2})", "4"},
+      {R"("sender":{"user_id":2})", ""},
+  };
+  for (const auto& [fields, group] : temporaries) {
+    const Frame frame = readFrame(
+        std::string(R"({"post_type":"message","message_type":"private","sub_type":"group","self_id":1,"user_id":2,)") +
+        fields + R"(,"message":"x"})");
+    ASSERT_EQ(frame.kind, Frame::Kind::message) << fields;
+    EXPECT_TRUE(frame.message.temporary);
+    EXPECT_FALSE(frame.message.group);
+    EXPECT_EQ(frame.message.sourceGroupId, group);
+  }
+  EXPECT_FALSE(readFrame(R"({"post_type":"message","message_type":"private","sub_type":"friend","self_id":1,)"
+                         R"("user_id":2,"group_id":4,"message":"x"})")
+                   .message.temporary);
+}
+
 TEST(OnebotFrame, KeepsUtf8TextAsItIs) {
   const std::string text = utf8(u8R"({"post_type":"message","message_type":"private","self_id":1,)"
                                 u8R"("user_id":2,"message":"@Vexlo 出题"})");

@@ -18,6 +18,11 @@
 #include <boost/beast/websocket.hpp>
 
 #include "tools/onebot/access_token.h"
+#include "tools/onebot/connection_roles.h"
+#include "tools/onebot/descriptor_budget.h"
+#include "tools/onebot/outbox.h"
+#include "tools/onebot/refusal_tally.h"
+#include "tools/onebot/retry_streak.h"
 #include "tools/onebot/retry_waits.h"
 
 namespace vexlo::onebot {
@@ -31,7 +36,12 @@ using tcp = asio::ip::tcp;
 using Socket = websocket::stream<beast::tcp_stream>;
 using boost::system::error_code;
 
-constexpr auto handshakeTime = std::chrono::seconds(30);
+// A peer has this long to finish its handshake.
+constexpr auto handshakeTime = std::chrono::seconds(10);
+// Connections that have not finished their handshake; the oldest is closed for a new one.
+constexpr std::size_t gateLimit = 64;
+// The waits while accepting fails for want of descriptors, in milliseconds.
+constexpr int firstAcceptPause = 50, longestAcceptPause = 5000;
 
 void prepareSocketOptions(Socket& socket, beast::role_type role, std::size_t frameLimit) {
   // Replies are small frames: send each at once rather than wait to gather more.
@@ -47,18 +57,38 @@ void prepareSocketOptions(Socket& socket, beast::role_type role, std::size_t fra
   socket.read_message_max(std::max<std::size_t>(frameLimit * 64, 64u * 1024 * 1024));
 }
 
+bool outOfDescriptors(const error_code& ec) {
+  return ec == asio::error::no_descriptors ||
+         ec == boost::system::errc::too_many_files_open_in_system;
+}
+
+std::string robotName(const std::string& robot) {
+  return robot.empty() ? std::string("a robot without X-Self-ID") : "robot " + robot;
+}
+
 class LinkImpl;
 
 // One open WebSocket connection: reads frames one at a time, writes queued texts one at a time.
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
-  Connection(LinkImpl& link, Socket socket, std::string name);
-  Connection(LinkImpl& link, asio::io_context& context) : link_(link), socket_(context) {}
+  Connection(LinkImpl& link, Socket socket, std::string robot, ClientRole role,
+             DescriptorBudget::Ticket ticket);
+  // The connection of forward mode, before it is made.
+  Connection(LinkImpl& link, asio::io_context& context);
   Socket& socket() { return socket_; }
-  const std::string& name() const { return name_; }
+  ConnectionRoles::Id id() const { return id_; }
+  const std::string& robot() const { return robot_; }
+  ClientRole role() const { return role_; }
+  // What the implementation said when it refused us (a failure frame), else empty.
+  const std::string& refusal() const { return refusal_; }
+  bool sawEvent() const { return sawEvent_; }
+  std::string description() const;
   void start();
   void send(std::string text);
+  // Closes with a close frame once the text being written is out.
   void close();
+  // Closes the socket at once (a peer that does not read gets no close frame).
+  void abort();
 
  private:
   void read();
@@ -68,20 +98,26 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   LinkImpl& link_;
   Socket socket_;
-  std::string name_;
+  ConnectionRoles::Id id_ = 0;
+  std::string robot_;
+  ClientRole role_ = ClientRole::universal;
+  DescriptorBudget::Ticket ticket_;
   beast::flat_buffer buffer_;
-  std::deque<std::string> outbox_;
+  Outbox outbox_;
   bool writing_ = false;
   bool closing_ = false;
   bool discarding_ = false;
+  bool sawEvent_ = false;
+  std::string refusal_;
 };
 
 // A connection request to the server: read, checked, then refused or upgraded.
 class Gate : public std::enable_shared_from_this<Gate> {
  public:
-  Gate(LinkImpl& link, tcp::socket socket);
+  Gate(LinkImpl& link, tcp::socket socket, DescriptorBudget::Ticket ticket);
   void start();
-  void cancel() { stream_.socket().close(); }
+  // Closes the connection, whatever stage its handshake is at.
+  void cancel();
 
  private:
   void onRequest(error_code ec);
@@ -89,21 +125,42 @@ class Gate : public std::enable_shared_from_this<Gate> {
 
   LinkImpl& link_;
   beast::tcp_stream stream_;
+  DescriptorBudget::Ticket ticket_;
   beast::flat_buffer buffer_;
   http::request_parser<http::empty_body> parser_;
   std::string peer_;
+  std::shared_ptr<Connection> upgrading_;  // once the request was accepted
 };
 
 class LinkImpl final : public Link {
  public:
   LinkImpl(LinkSettings settings, BridgeLog& log)
-      : settings_(std::move(settings)), log_(log), signals_(context_, SIGINT, SIGTERM) {}
+      : settings_(std::move(settings)),
+        log_(log),
+        budget_(DescriptorBudget::forLimit(settings_.descriptorLimit)),
+        signals_(context_, SIGINT, SIGTERM) {
+    budget_.onReturn([this] {
+      if (waitingForTicket_) {
+        waitingForTicket_ = false;
+        asio::post(context_, [this] { accept(); });
+      }
+    });
+  }
 
-  void send(const std::string& connection, std::string text) override {
-    asio::post(context_, [this, connection, text = std::move(text)]() mutable {
-      const auto found = connections_.find(connection);
-      if (found == connections_.end()) {
-        log_.error("an action was not sent: no connection to the implementation");
+  ~LinkImpl() override {
+    // Tickets still held by handlers that never ran must not call back into a dead link.
+    budget_.onReturn(nullptr);
+  }
+
+  void send(const std::string& robot, std::string text) override {
+    asio::post(context_, [this, robot, text = std::move(text)]() mutable {
+      const std::optional<ConnectionRoles::Id> id = roles_.sender(robot);
+      const auto found = id ? open_.find(*id) : open_.end();
+      if (found == open_.end()) {
+        log_.error(settings_.mode == LinkSettings::Mode::connect
+                       ? std::string("an action was not sent: no connection to the implementation")
+                       : "an action was not sent: " + robotName(robot) +
+                             " has no API or Universal connection");
         return;
       }
       found->second->send(std::move(text));
@@ -128,50 +185,75 @@ class LinkImpl final : public Link {
   BridgeLog& log() { return log_; }
   const LinkSettings& settings() const { return settings_; }
   bool stopping() const { return stopping_; }
-  void deliver(const std::string& connection, std::string_view text) { onFrame_(connection, text); }
+
+  FrameOutcome deliver(Connection& connection, std::string_view text) {
+    const bool first = !connection.sawEvent();
+    FrameOutcome outcome = onFrame_(connection.robot(), text);
+    if (outcome.event && first && settings_.mode == LinkSettings::Mode::connect) {
+      const std::optional<std::string> again = streak_.worked();
+      log_.info("connected to " + shownUrl(settings_.address) +
+                (again ? " (" + *again + ")" : std::string()));
+    }
+    if (!outcome.refusal.empty() && settings_.mode == LinkSettings::Mode::listen) {
+      log_.error(connection.description() + " sent a failure that answers no action of ours: " +
+                 outcome.refusal);
+    }
+    return outcome;
+  }
 
   void adopt(const std::shared_ptr<Connection>& connection, const std::string& peer) {
     if (stopping_) {
       connection->close();
       return;
     }
-    std::shared_ptr<Connection>& slot = connections_[connection->name()];
-    const std::string robot =
-        connection->name().empty() ? std::string("a robot without X-Self-ID")
-                                   : "robot " + connection->name();
-    if (slot) {
-      log_.info(robot + " connected again from " + peer + "; its old connection is closed");
-      slot->close();
+    open_[connection->id()] = connection;
+    const std::optional<ConnectionRoles::Id> replaced =
+        roles_.add(connection->robot(), connection->role(), connection->id());
+    const std::string what = robotName(connection->robot()) + " (" +
+                             roleName(connection->role()) + " connection)";
+    if (replaced) {
+      log_.info(what + " connected again from " + peer + "; its old connection is closed");
+      if (const auto old = open_.find(*replaced); old != open_.end()) old->second->close();
     } else {
-      log_.info(robot + " connected from " + peer);
+      log_.info(what + " connected from " + peer);
     }
-    slot = connection;
     connection->start();
   }
 
   void closed(Connection& connection, const std::string& why) {
-    const auto found = connections_.find(connection.name());
-    const bool current = found != connections_.end() && found->second.get() == &connection;
-    if (current) connections_.erase(found);
+    open_.erase(connection.id());
+    const bool current = roles_.remove(connection.id());
     if (stopping_) {
       finishIfIdle();
       return;
     }
     if (!current) return;  // a replaced connection
     if (settings_.mode == LinkSettings::Mode::connect) {
-      retry("the connection to " + shownUrl(settings_.address) + " was lost (" + why + ")");
+      if (connection.sawEvent()) {
+        retry("the connection to " + shownUrl(settings_.address) + " was lost (" + why + ")");
+      } else if (!connection.refusal().empty()) {
+        retry("the implementation at " + shownUrl(settings_.address) +
+              " refused the connection: " + connection.refusal());
+      } else {
+        retry("the connection to " + shownUrl(settings_.address) + " ended before any event (" +
+              why + ")");
+      }
     } else {
-      log_.info("the connection of " +
-                (connection.name().empty() ? std::string("a robot") : "robot " + connection.name()) +
-                " was closed (" + why + ")");
+      log_.info("the " + connection.description() + " was closed (" + why + ")");
     }
   }
 
-  // Gates are remembered only to be cancelled at the stop.
-  void gateOpened(std::weak_ptr<Gate> gate) {
-    std::erase_if(gates_, [](const std::weak_ptr<Gate>& g) { return g.expired(); });
-    gates_.push_back(std::move(gate));
+  // A refused request or failed handshake on the server, logged through the tally.
+  void refused(const std::string& line) {
+    if (std::optional<std::string> now = refusals_.refused(line)) {
+      log_.error(*now);
+      startRefusalInterval();
+    }
   }
+
+  void gateClosed() { std::erase_if(gates_, [](const std::weak_ptr<Gate>& g) { return g.expired(); }); }
+
+  ConnectionRoles::Id nextId() { return ++lastId_; }
 
  private:
   // Forward mode: one attempt; a failure or a later loss waits and tries again, for ever.
@@ -216,19 +298,19 @@ class LinkImpl final : public Link {
         }
         return retry("the handshake with " + shownUrl(settings_.address) + " failed (" + why + ")");
       }
-      log_.info("connected to " + shownUrl(settings_.address));
-      waits_.reset();
+      log_.detail("the handshake with " + shownUrl(settings_.address) + " is done");
       std::shared_ptr<Connection> connection = std::move(pending_);
-      connections_[connection->name()] = connection;
+      open_[connection->id()] = connection;
+      roles_.add(connection->robot(), connection->role(), connection->id());
       connection->start();
     });
   }
 
   void retry(const std::string& why) {
     if (stopping_) return;
-    const int wait = waits_.next();
-    log_.error(why + "; next attempt in " + std::to_string(wait) + " s");
-    timer_.expires_after(std::chrono::seconds(wait));
+    const RetryStreak::Next next = streak_.failed(why);
+    if (next.line) log_.error(*next.line);
+    timer_.expires_after(std::chrono::seconds(next.wait));
     timer_.async_wait([this](error_code ec) {
       if (!ec && !stopping_) attempt();
     });
@@ -252,17 +334,87 @@ class LinkImpl final : public Link {
       log_.error("cannot listen on " + shownUrl(address) + " (" + ec.message() + ")");
       return false;
     }
-    log_.info("listening on " + shownUrl(address));
+    log_.info("listening on " + shownUrl(address) + " (paths " + servedPaths(address) + ")");
+    if (settings_.descriptorLimit) {
+      log_.detail("the network may hold " + std::to_string(budget_.capacity()) + " of " +
+                  std::to_string(*settings_.descriptorLimit) + " descriptors");
+    }
     accept();
     return true;
   }
 
   void accept() {
-    acceptor_.async_accept([this](error_code ec, tcp::socket socket) {
+    if (stopping_ || accepting_ || acceptPaused_) return;
+    std::optional<DescriptorBudget::Ticket> ticket = budget_.take();
+    if (!ticket) {
+      // Every descriptor the network may hold is taken: a connection that has not finished its
+      // handshake makes room, else the next one waits until a connection ends.
+      waitingForTicket_ = true;
+      if (!budgetFull_) {
+        budgetFull_ = true;
+        log_.error("all " + std::to_string(budget_.capacity()) +
+                   " descriptors the network may hold are in use; new connections wait");
+      }
+      closeOldestGate();
+      return;
+    }
+    accepting_ = true;
+    acceptor_.async_accept([this, ticket = std::move(*ticket)](error_code ec,
+                                                               tcp::socket socket) mutable {
+      accepting_ = false;
       if (stopping_) return;
-      if (!ec) std::make_shared<Gate>(*this, std::move(socket))->start();
-      else log_.error("cannot accept a connection (" + ec.message() + ")");
+      if (ec == asio::error::operation_aborted) return;
+      if (outOfDescriptors(ec)) return pauseAccepting(ec);
+      if (pausedStreak_ > 0) {
+        log_.info("accepting connections again");
+        pausedStreak_ = 0;
+        acceptWaits_.reset();
+      }
+      // The pressure is over once half the descriptors are free again: a new spell is logged.
+      if (budgetFull_ && budget_.taken() <= budget_.capacity() / 2) budgetFull_ = false;
+      if (ec) {
+        log_.detail("cannot accept a connection (" + ec.message() + ")");
+      } else {
+        gateClosed();
+        if (gates_.size() >= gateLimit) closeOldestGate();
+        auto gate = std::make_shared<Gate>(*this, std::move(socket), std::move(ticket));
+        gates_.push_back(gate);
+        gate->start();
+      }
       accept();
+    });
+  }
+
+  // Accepting failed for want of descriptors: wait a growing time, logged once per streak.
+  void pauseAccepting(const error_code& ec) {
+    const int wait = acceptWaits_.next();
+    if (pausedStreak_++ == 0) {
+      log_.error("cannot accept connections (" + ec.message() + "); pausing, " +
+                 std::to_string(wait) + " ms at first, longer while it lasts");
+    }
+    acceptPaused_ = true;
+    acceptTimer_.expires_after(std::chrono::milliseconds(wait));
+    acceptTimer_.async_wait([this](error_code timerError) {
+      acceptPaused_ = false;
+      if (!timerError) accept();
+    });
+  }
+
+  void closeOldestGate() {
+    gateClosed();
+    if (gates_.empty()) return;
+    if (auto oldest = gates_.front().lock()) oldest->cancel();
+    gates_.pop_front();
+  }
+
+  void startRefusalInterval() {
+    refusalTimer_.expires_after(std::chrono::seconds(RefusalTally::intervalSeconds));
+    refusalTimer_.async_wait([this](error_code ec) {
+      if (ec) return;
+      if (std::optional<std::string> summary = refusals_.intervalEnded()) {
+        log_.error(*summary);
+        startRefusalInterval();
+      }
     });
   }
 
@@ -272,6 +424,9 @@ class LinkImpl final : public Link {
     log_.info("stopping");
     timer_.cancel();
     resolver_.cancel();
+    acceptTimer_.cancel();
+    refusalTimer_.cancel();
+    if (std::optional<std::string> summary = refusals_.intervalEnded()) log_.error(*summary);
     error_code ignored;
     acceptor_.close(ignored);
     if (pending_) beast::get_lowest_layer(pending_->socket()).close();
@@ -279,8 +434,9 @@ class LinkImpl final : public Link {
     for (const std::weak_ptr<Gate>& gate : gates_) {
       if (auto alive = gate.lock()) alive->cancel();
     }
-    std::map<std::string, std::shared_ptr<Connection>> open = connections_;
-    for (auto& [name, connection] : open) connection->close();
+    gates_.clear();
+    std::map<ConnectionRoles::Id, std::shared_ptr<Connection>> open = open_;
+    for (auto& [id, connection] : open) connection->close();
     // A safety net: a peer that never answers the close does not keep the bridge alive.
     timer_.expires_after(std::chrono::seconds(5));
     timer_.async_wait([this](error_code ec) {
@@ -290,35 +446,67 @@ class LinkImpl final : public Link {
   }
 
   void finishIfIdle() {
-    if (connections_.empty()) timer_.cancel();
+    if (open_.empty()) timer_.cancel();
   }
-
 
   LinkSettings settings_;
   BridgeLog& log_;
   OnFrame onFrame_;
+  // Before the io_context: handlers that the io_context destroys may still hold tickets.
+  DescriptorBudget budget_;
   asio::io_context context_;
   asio::signal_set signals_;
   tcp::resolver resolver_{context_};
   tcp::acceptor acceptor_{context_};
   asio::steady_timer timer_{context_};
-  RetryWaits waits_;
+  asio::steady_timer acceptTimer_{context_};
+  asio::steady_timer refusalTimer_{context_};
+  RetryStreak streak_;
+  RetryWaits acceptWaits_{firstAcceptPause, longestAcceptPause};
+  RefusalTally refusals_;
   std::shared_ptr<Connection> pending_;
-  std::map<std::string, std::shared_ptr<Connection>> connections_;
-  std::vector<std::weak_ptr<Gate>> gates_;
+  std::map<ConnectionRoles::Id, std::shared_ptr<Connection>> open_;
+  ConnectionRoles roles_;
+  ConnectionRoles::Id lastId_ = 0;
+  std::deque<std::weak_ptr<Gate>> gates_;
   bool stopping_ = false;
+  bool accepting_ = false;
+  bool acceptPaused_ = false;
+  bool waitingForTicket_ = false;
+  bool budgetFull_ = false;
+  int pausedStreak_ = 0;
 };
 
 // Connection
 
-Connection::Connection(LinkImpl& link, Socket socket, std::string name)
-    : link_(link), socket_(std::move(socket)), name_(std::move(name)) {}
+Connection::Connection(LinkImpl& link, Socket socket, std::string robot, ClientRole role,
+                       DescriptorBudget::Ticket ticket)
+    : link_(link),
+      socket_(std::move(socket)),
+      id_(link.nextId()),
+      robot_(std::move(robot)),
+      role_(role),
+      ticket_(std::move(ticket)) {}
+
+Connection::Connection(LinkImpl& link, asio::io_context& context)
+    : link_(link), socket_(context), id_(link.nextId()) {}
+
+std::string Connection::description() const {
+  return link_.settings().mode == LinkSettings::Mode::connect
+             ? "connection to " + shownUrl(link_.settings().address)
+             : std::string(roleName(role_)) + " connection of " + robotName(robot_);
+}
 
 void Connection::start() { read(); }
 
 void Connection::send(std::string text) {
   if (closing_) return;
-  outbox_.push_back(std::move(text));
+  if (!outbox_.push(std::move(text))) {
+    link_.log().error("the " + description() + " is closed: it reads too slowly (" +
+                      std::to_string(outbox_.size()) + " actions wait to be sent)");
+    abort();
+    return;
+  }
   if (!writing_) write();
 }
 
@@ -328,9 +516,9 @@ void Connection::write() {
   socket_.async_write(asio::buffer(outbox_.front()),
                       [self = shared_from_this()](error_code ec, std::size_t) {
     self->writing_ = false;
-    self->outbox_.pop_front();
+    if (!self->outbox_.empty()) self->outbox_.pop();
     if (ec) {
-      self->link_.log().error("an action was not sent (" + ec.message() + ")");
+      if (!self->closing_) self->link_.log().error("an action was not sent (" + ec.message() + ")");
       self->outbox_.clear();
       return;
     }
@@ -343,6 +531,12 @@ void Connection::close() {
   if (closing_) return;
   closing_ = true;
   if (!writing_) closeNow();
+}
+
+void Connection::abort() {
+  // The text being written stays in the outbox until its write handler has run.
+  closing_ = true;
+  beast::get_lowest_layer(socket_).close();
 }
 
 void Connection::closeNow() {
@@ -374,7 +568,9 @@ void Connection::onRead(error_code ec) {
       link_.log().error("dropped a binary frame of " + std::to_string(buffer_.size()) + " bytes");
     } else {
       const std::string text = beast::buffers_to_string(buffer_.data());
-      link_.deliver(name_, text);
+      const FrameOutcome outcome = link_.deliver(*this, text);
+      sawEvent_ = sawEvent_ || outcome.event;
+      if (!outcome.refusal.empty()) refusal_ = outcome.refusal;
     }
     buffer_.consume(buffer_.size());
   }
@@ -383,7 +579,8 @@ void Connection::onRead(error_code ec) {
 
 // Gate
 
-Gate::Gate(LinkImpl& link, tcp::socket socket) : link_(link), stream_(std::move(socket)) {
+Gate::Gate(LinkImpl& link, tcp::socket socket, DescriptorBudget::Ticket ticket)
+    : link_(link), stream_(std::move(socket)), ticket_(std::move(ticket)) {
   error_code ec;
   const tcp::endpoint endpoint = stream_.socket().remote_endpoint(ec);
   peer_ = ec ? std::string("an unknown address") : endpoint.address().to_string();
@@ -391,10 +588,18 @@ Gate::Gate(LinkImpl& link, tcp::socket socket) : link_(link), stream_(std::move(
 }
 
 void Gate::start() {
-  link_.gateOpened(weak_from_this());
   stream_.expires_after(handshakeTime);
   http::async_read(stream_, buffer_, parser_,
                    [self = shared_from_this()](error_code ec, std::size_t) { self->onRequest(ec); });
+}
+
+void Gate::cancel() {
+  error_code ignored;
+  if (upgrading_) {
+    beast::get_lowest_layer(upgrading_->socket()).close();
+  } else {
+    stream_.socket().close(ignored);
+  }
 }
 
 void Gate::onRequest(error_code ec) {
@@ -402,41 +607,54 @@ void Gate::onRequest(error_code ec) {
     link_.log().detail("a connection from " + peer_ + " sent no request (" + ec.message() + ")");
     return;
   }
+  if (link_.stopping()) return;
   const http::request<http::empty_body>& request = parser_.get();
   const LinkSettings& settings = link_.settings();
   if (!websocket::is_upgrade(request)) {
     return refuse(http::status::bad_request, "it is no WebSocket upgrade");
   }
-  if (targetPath(request.target()) != targetPath(settings.address.path)) {
-    return refuse(http::status::not_found,
-                  "it asks for another path than " + std::string(targetPath(settings.address.path)));
+  const std::string_view path = targetPath(request.target());
+  if (!servesPath(settings.address, path)) {
+    return refuse(http::status::not_found, "it asks for the path " + std::string(path) +
+                                               "; this bridge serves " +
+                                               servedPaths(settings.address));
+  }
+  const std::optional<ClientRole> role = parseClientRole(request["X-Client-Role"]);
+  if (!role) {
+    return refuse(http::status::bad_request,
+                  "its X-Client-Role is none of Universal, API and Event");
   }
   if (!settings.token.empty() &&
       !requestCarriesToken(request[http::field::authorization], request.target(), settings.token)) {
-    return refuse(http::status::unauthorized, "it carries no or a wrong token");
+    return refuse(http::status::unauthorized,
+                  "it carries no or a wrong token (it offered " +
+                      offeredCredentials(request[http::field::authorization], request.target()) +
+                      ")");
   }
-  const std::string name(request["X-Self-ID"]);
+  const std::string robot(request["X-Self-ID"]);
   stream_.expires_never();
-  auto connection = std::make_shared<Connection>(link_, Socket(std::move(stream_)), name);
-  prepareSocketOptions(connection->socket(), beast::role_type::server, settings.frameLimit);
-  connection->socket().async_accept(
-      request, [self = shared_from_this(), connection](error_code ec2) {
-        if (ec2) {
-          self->link_.log().error("the handshake with " + self->peer_ + " failed (" +
-                                  ec2.message() + ")");
-          return;
-        }
-        self->link_.adopt(connection, self->peer_);
-      });
+  upgrading_ = std::make_shared<Connection>(link_, Socket(std::move(stream_)), robot, *role,
+                                            std::move(ticket_));
+  prepareSocketOptions(upgrading_->socket(), beast::role_type::server, settings.frameLimit);
+  upgrading_->socket().async_accept(request, [self = shared_from_this()](error_code ec2) {
+    std::shared_ptr<Connection> connection = std::move(self->upgrading_);
+    if (ec2) {
+      self->link_.refused("the handshake with " + self->peer_ + " failed (" + ec2.message() + ")");
+      return;
+    }
+    self->link_.adopt(connection, self->peer_);
+  });
 }
 
 void Gate::refuse(http::status status, std::string why) {
-  link_.log().error("refused a connection from " + peer_ + ": " + why);
+  link_.refused("refused a connection from " + peer_ + " with HTTP " +
+                std::to_string(static_cast<unsigned>(status)) + ": " + why);
   auto response = std::make_shared<http::response<http::string_body>>(status, 11);
   response->set(http::field::connection, "close");
   response->set(http::field::content_type, "text/plain");
   response->body() = std::string(http::obsolete_reason(status)) + "\n";
   response->prepare_payload();
+  stream_.expires_after(handshakeTime);
   http::async_write(stream_, *response,
                     [self = shared_from_this(), response](error_code, std::size_t) {
     error_code ignored;

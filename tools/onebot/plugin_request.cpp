@@ -1,6 +1,8 @@
 // Choosing the messages for Vexlo and making the plugin's arguments from them.
 #include "tools/onebot/plugin_request.h"
 
+#include <algorithm>
+
 #include "tools/chat/chat_texts.h"
 
 namespace vexlo::onebot {
@@ -19,26 +21,57 @@ bool refuse(std::string* why, const char* reason) {
   return false;
 }
 
+std::size_t leadingReplies(const MessageEvent& event) {
+  std::size_t count = 0;
+  while (count < event.segments.size() && event.segments[count].type == "reply") ++count;
+  return count;
+}
+
 }  // namespace
 
+std::vector<std::string> quotedMessageIds(const MessageEvent& event) {
+  std::vector<std::string> ids;
+  for (std::size_t i = 0; i < leadingReplies(event); ++i) ids.push_back(event.segments[i].value("id"));
+  return ids;
+}
+
 std::optional<PluginRequest> requestFor(const MessageEvent& event, const RequestRules& rules,
-                                        std::string* why) {
+                                        std::string* why, const IsOwnMessage& isOwnMessage) {
+  if (event.userId == event.selfId) {
+    refuse(why, "the robot's own message");
+    return std::nullopt;
+  }
+  if (event.anonymous) {
+    refuse(why, "an anonymous sender");
+    return std::nullopt;
+  }
   if (event.group && rules.groups && !rules.groups->contains(event.groupId)) {
     refuse(why, "a group not in --groups");
     return std::nullopt;
   }
+  const std::size_t first = leadingReplies(event);
   std::string text;
-  const bool mentioned = !event.segments.empty() && event.segments.front().type == "at" &&
-                         event.segments.front().value("qq") == event.selfId;
+  const bool mentioned = first < event.segments.size() && event.segments[first].type == "at" &&
+                         event.segments[first].value("qq") == event.selfId;
   if (mentioned) {
-    text = joinedText(event, 1);
+    text = joinedText(event, first + 1);
   } else {
-    text = joinedText(event, 0);
-    if (rules.trigger.empty() || !text.starts_with(rules.trigger)) {
-      refuse(why, "no trigger word or mention");
-      return std::nullopt;
+    text = joinedText(event, first);
+    if (!rules.trigger.empty() && text.starts_with(rules.trigger)) {
+      text.erase(0, rules.trigger.size());
+    } else {
+      // A quote of the robot's message that mentions someone else is meant for them.
+      const bool mentionsOther = first < event.segments.size() && event.segments[first].type == "at";
+      const std::vector<std::string> quoted = quotedMessageIds(event);
+      const bool quotesRobot =
+          isOwnMessage && !mentionsOther &&
+          std::any_of(quoted.begin(), quoted.end(),
+                      [&](const std::string& id) { return !id.empty() && isOwnMessage(id); });
+      if (!quotesRobot) {
+        refuse(why, "no trigger word or mention");
+        return std::nullopt;
+      }
     }
-    text.erase(0, rules.trigger.size());
   }
   PluginRequest request;
   request.group = event.group;
@@ -52,6 +85,7 @@ std::optional<PluginRequest> requestFor(const MessageEvent& event, const Request
   request.senderName = !event.card.empty()       ? event.card
                        : !event.nickname.empty() ? event.nickname
                                                  : event.userId;
+  if (event.temporary) request.sourceGroupId = event.sourceGroupId;
   return request;
 }
 

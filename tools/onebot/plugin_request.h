@@ -1,6 +1,7 @@
 // Which messages are for Vexlo, and the call of `plugmain` that each of them makes.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -24,13 +25,26 @@ struct PluginRequest {
   std::string message;      // the same in GBK, passed as `message`
   std::size_t replaced = 0; // characters of `text` that GBK cannot hold, "?" in `message`
   std::string senderName;   // the group card, else the nickname, else the id (UTF-8)
+  std::string sourceGroupId;  // a group temporary chat's group, when known: its reply needs it
 };
 
-// The request a message event makes, or nothing when it is not for Vexlo: its text does not begin
-// with the trigger word nor with an "at" segment naming the robot, or it comes from a group chat
-// outside `rules.groups`. The text is the "text" segments joined; other segments are dropped.
+// Whether a message id is one of the robot's own recent messages in the chat of the message.
+using IsOwnMessage = std::function<bool(std::string_view messageId)>;
+
+// The request a message event makes, or nothing when it is not for Vexlo. Leading "reply" segments
+// (a member quoting a message) are passed over; then a message is for Vexlo when it begins with an
+// "at" segment naming the robot or with the trigger word, or when it quotes one of the robot's own
+// messages (`isOwnMessage`; go-cqhttp's remove-reply-at drops the "at" of such a reply) and
+// mentions nobody else. Never for
+// Vexlo: the robot's own messages (the sender is the robot), anonymous senders (they all share one
+// id, so their scores would mix), and group chats outside `rules.groups`. A group temporary chat
+// is a private chat. The text is the "text" segments joined; other segments are dropped.
 // `why` (when given) receives a few words on why a message is not for Vexlo.
 std::optional<PluginRequest> requestFor(const MessageEvent& event, const RequestRules& rules,
-                                        std::string* why = nullptr);
+                                        std::string* why = nullptr,
+                                        const IsOwnMessage& isOwnMessage = nullptr);
+
+// The "id" of each leading "reply" segment of a message: the messages it quotes.
+std::vector<std::string> quotedMessageIds(const MessageEvent& event);
 
 }  // namespace vexlo::onebot

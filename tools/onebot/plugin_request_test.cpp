@@ -10,6 +10,7 @@ std::string utf8(std::u8string_view text) { return std::string(text.begin(), tex
 
 Segment text(std::string t) { return Segment{"text", {{"text", std::move(t)}}}; }
 Segment at(std::string qq) { return Segment{"at", {{"qq", std::move(qq)}}}; }
+Segment reply(std::string id) { return Segment{"reply", {{"id", std::move(id)}}}; }
 
 MessageEvent groupMessage(std::vector<Segment> segments) {
   MessageEvent event;
@@ -50,6 +51,67 @@ TEST(PluginRequest, PassesWhatFollowsTheTriggerOrTheMention) {
       EXPECT_EQ(request->senderId, "222");
     }
   }
+}
+
+// Answering with QQ's reply button: the quote comes first, then the mention of the quoted robot; with
+// go-cqhttp's remove-reply-at the mention is gone and the quoted message decides.
+TEST(PluginRequest, AQuotedAnswerIsForVexloWhenItMentionsOrQuotesTheRobot) {
+  const IsOwnMessage ownIds = [](std::string_view id) { return id == "1234" || id == "-5"; };
+  struct Case {
+    std::vector<Segment> segments;
+    std::optional<std::string> message;
+  };
+  const Case cases[] = {
+      {{reply("1234"), at("10000"), text(utf8(u8" 北京"))}, " 北京"},
+      {{reply("999"), at("10000"), text(utf8(u8" 北京"))}, " 北京"},   // quoting anyone, mentioning the robot
+      {{reply("999"), text(utf8(u8"@Vexlo 北京"))}, " 北京"},
+      {{reply("1234"), text(utf8(u8" 北京"))}, " 北京"},             // remove-reply-at
+      {{reply("-5"), text(utf8(u8"北京"))}, "北京"},
+      {{reply("999"), text(utf8(u8" 北京"))}, std::nullopt},         // quotes a member
+      {{reply("999"), at("333"), text(utf8(u8" 北京"))}, std::nullopt},
+      {{reply("1234"), at("333"), text(utf8(u8" 北京"))}, std::nullopt},  // quotes the robot for another
+      {{text(utf8(u8" 北京")), reply("1234")}, std::nullopt},        // a quote only counts first
+      {{reply(""), text(utf8(u8" 北京"))}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::optional<PluginRequest> request = requestFor(groupMessage(c.segments), {}, nullptr, ownIds);
+    ASSERT_EQ(request.has_value(), c.message.has_value()) << (c.message ? *c.message : "-");
+    if (request) EXPECT_EQ(request->message, *c.message);
+  }
+  // Without the memory of its own messages only the mention counts.
+  EXPECT_FALSE(requestFor(groupMessage({reply("1234"), text("x")}), {}));
+  EXPECT_EQ(quotedMessageIds(groupMessage({reply("1"), reply("2"), text("x"), reply("3")})),
+            (std::vector<std::string>{"1", "2"}));
+}
+
+// Lagrange.OneBot (IgnoreSelf false) and oicq report the robot's own messages as messages; anonymous
+// members all share one id.
+TEST(PluginRequest, TheRobotItselfAndAnonymousSendersNeverReachThePlugin) {
+  MessageEvent own = groupMessage({text(utf8(u8"@Vexlo 出题"))});
+  own.userId = own.selfId;
+  std::string why;
+  EXPECT_FALSE(requestFor(own, {}, &why));
+  EXPECT_EQ(why, "the robot's own message");
+  own.group = false;
+  EXPECT_FALSE(requestFor(own, {}));
+  MessageEvent anonymous = groupMessage({text(utf8(u8"@Vexlo 北京"))});
+  anonymous.anonymous = true;
+  EXPECT_FALSE(requestFor(anonymous, {}, &why));
+  EXPECT_EQ(why, "an anonymous sender");
+}
+
+// A group temporary chat is a private chat whose reply needs its group.
+TEST(PluginRequest, AGroupTemporaryChatIsAPrivateChatThatKeepsItsGroup) {
+  MessageEvent event = groupMessage({text("@Vexlo 0")});
+  event.group = false;
+  event.groupId.clear();
+  event.temporary = true;
+  event.sourceGroupId = "10001";
+  const std::optional<PluginRequest> request = requestFor(event, {});
+  ASSERT_TRUE(request);
+  EXPECT_EQ(request->chatKind, "3");
+  EXPECT_EQ(request->groupId, "");
+  EXPECT_EQ(request->sourceGroupId, "10001");
 }
 
 TEST(PluginRequest, PrivateChatsAreKindThreeWithoutGroup) {

@@ -71,6 +71,8 @@ std::optional<json::object> replyAction(const PluginRequest& request, std::strin
     params["group_id"] = idValue(request.groupId);
   } else {
     params["user_id"] = idValue(request.senderId);
+    // A group temporary chat reaches a member who is no friend through the group.
+    if (!request.sourceGroupId.empty()) params["group_id"] = idValue(request.sourceGroupId);
   }
   params["message"] = std::move(segments);
   return json::object{{"action", request.group ? "send_group_msg" : "send_private_msg"},

@@ -47,6 +47,17 @@ TEST(ReplyAction, MentionsTheSenderWithAtInGroupsOnly) {
                  u8R"([{"type":"text","data":{"text":"小红:x"}}]}})"));
 }
 
+TEST(ReplyAction, AReplyInAGroupTemporaryChatNamesItsGroup) {
+  PluginRequest temporary = groupRequest();
+  temporary.group = false;
+  temporary.chatKind = "3";
+  temporary.groupId.clear();
+  temporary.sourceGroupId = "10001";
+  EXPECT_EQ(actionText(temporary, "x", NameStyle::card),
+            R"({"action":"send_private_msg","params":{"user_id":222,"group_id":10001,"message":)"
+            R"([{"type":"text","data":{"text":"x"}}]}})");
+}
+
 TEST(ReplyAction, NothingInAReplyOrANameBecomesACode) {
   PluginRequest request = groupRequest();
   request.senderName = "[CQ:at,qq=all]";

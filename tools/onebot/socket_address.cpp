@@ -61,7 +61,34 @@ std::optional<SocketAddress> parseConnectUrl(std::string_view url) {
 }
 
 std::optional<SocketAddress> parseListenAddress(std::string_view address) {
-  return parseAuthority(address, "", "/onebot/v11/ws", true);
+  std::optional<SocketAddress> parsed = parseAuthority(address, "", std::string(), true);
+  if (parsed && parsed->path.empty()) {
+    parsed->path = "/onebot/v11/ws";
+    parsed->pathGiven = false;
+  }
+  return parsed;
+}
+
+namespace {
+
+std::string_view withoutTrailingSlash(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  return path;
+}
+
+}  // namespace
+
+bool servesPath(const SocketAddress& address, std::string_view path) {
+  const std::string_view asked = withoutTrailingSlash(path);
+  if (address.pathGiven) {
+    return asked == withoutTrailingSlash(address.path.substr(0, address.path.find('?')));
+  }
+  return asked == "/onebot/v11/ws" || asked == "/onebot/v11" || asked == "/" || asked.empty();
+}
+
+std::string servedPaths(const SocketAddress& address) {
+  if (address.pathGiven) return std::string(withoutTrailingSlash(address.path.substr(0, address.path.find('?'))));
+  return "/onebot/v11/ws, /onebot/v11 or /";
 }
 
 std::string shownUrl(const SocketAddress& address) {

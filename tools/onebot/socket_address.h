@@ -12,6 +12,7 @@ struct SocketAddress {
   std::string host;  // a name or an IP address, without brackets
   std::string port;  // decimal
   std::string path;  // begins with "/"; may carry a query
+  bool pathGiven = true;  // false when `path` is the default of --listen
 };
 
 // "ws://HOST:PORT[/PATH]" (path "/" when none). Port 80 when none is given. Nothing when the text
@@ -20,6 +21,14 @@ std::optional<SocketAddress> parseConnectUrl(std::string_view url);
 
 // "HOST:PORT[/PATH]" (path "/onebot/v11/ws" when none); an IPv6 host in brackets.
 std::optional<SocketAddress> parseListenAddress(std::string_view address);
+
+// Whether the server listening at `address` answers a request for `path` (without its query): with
+// the default path, "/onebot/v11/ws", "/onebot/v11" and "/" (NapCat's URL without a path), each
+// with or without a trailing slash; with a path given, that path with or without a trailing slash.
+bool servesPath(const SocketAddress& address, std::string_view path);
+
+// The paths `servesPath` answers, for the log: e.g. "/onebot/v11/ws, /onebot/v11 or /".
+std::string servedPaths(const SocketAddress& address);
 
 // "ws://HOST:PORT/PATH" without the query (which may hold a token), for the log.
 std::string shownUrl(const SocketAddress& address);
