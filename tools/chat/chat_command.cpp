@@ -3,6 +3,7 @@
 // With standard input not a terminal it reads a script and echoes each line before its reply.
 #include <CLI/CLI.hpp>
 
+#include <chrono>
 #include <iostream>
 #include <memory>
 
@@ -13,6 +14,7 @@
 #include "tools/chat/plugin_library.h"
 #include "tools/chat/host_setup.h"
 #include "tools/commands.h"
+#include "tools/game/game_options.h"
 
 namespace vexlo::tools {
 namespace {
@@ -20,7 +22,14 @@ namespace {
 struct ChatOptions {
   std::string plugin;
   std::string directory;
+  game::GameOptionValues game;
 };
+
+std::int64_t steadyMilliseconds() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 std::string shown(std::string_view gbk) { return gbkToUtf8(gbk).value_or(std::string()); }
 
@@ -33,13 +42,19 @@ int runChat(const ChatOptions& options) {
   using namespace vexlo::chat;
   prepareTerminal();
   const bool interactive = inputIsTerminal();
+  game::GameRules rules;
+  if (std::optional<std::string> error = game::finishGameRules(options.game, rules)) {
+    return fail(*error);
+  }
 
   HostSetup setup = setUpHost(options.directory, options.plugin);
   if (!setup.plugin) return fail(setup.error);
   const std::filesystem::path& directory = setup.directory;
   const std::filesystem::path& pluginFile = setup.pluginFile;
 
-  ChatSession session(*setup.plugin, profileRunDirectory(directory));
+  // At a terminal time runs by itself; in a script only /wait moves it.
+  ChatSession session(*setup.plugin, profileRunDirectory(directory), directory, std::move(rules),
+                      interactive ? std::function<std::int64_t()>(steadyMilliseconds) : nullptr);
   std::string banner = session.description();
   if (interactive) {
     banner += "\n" + setup.notes;
@@ -51,7 +66,7 @@ int runChat(const ChatOptions& options) {
     banner += "Type " + shown(texts::drawCommand) + " for a question, then your answer.\n";
     banner += "  " + shown(texts::hintCommand) + " shows the answer, " + shown(texts::listCommand) +
               " lists the categories, " + shown(texts::helpCommand) + " the plugin's commands.\n";
-    banner += "Type /help for the host's commands, /quit to leave.\n";
+    banner += "Type /help for the host's commands, /rules for the game rules, /quit to leave.\n";
   } else if (!setup.notes.empty()) {
     std::cerr << setup.notes;
   }
@@ -59,7 +74,18 @@ int runChat(const ChatOptions& options) {
 
   for (;;) {
     if (interactive) writeOutput(session.prompt());
-    std::optional<std::string> line = readInputLine();
+    std::optional<std::string> line;
+    if (interactive) {
+      // What the game posts while the user is at the prompt appears there, with the prompt again.
+      TypedInput input;
+      while ((input = waitForInputLine(session.untilNextEvent())).kind == TypedInput::Kind::timeout) {
+        const std::string posted = session.runClock();
+        if (!posted.empty()) writeOutput("\n" + posted + session.prompt());
+      }
+      if (input.kind == TypedInput::Kind::line) line = std::move(input.text);
+    } else {
+      line = readInputLine();
+    }
     if (!line) {
       if (interactive) writeOutput("\n");
       break;
@@ -82,6 +108,7 @@ void addChatCommand(CLI::App& app, int& exitCode) {
       "after @Vexlo, and its reply is shown. With input from a file or pipe, each line is echoed "
       "before its reply.");
   chat::addHostOptions(*chat, options->plugin, options->directory);
+  game::addGameOptions(*chat, options->game, game::terminalDefaults);
   chat->callback([options, &exitCode] { exitCode = runChat(*options); });
 }
 

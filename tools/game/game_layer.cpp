@@ -68,6 +68,8 @@ std::string GameLayer::drawCommandText() const {
 }
 
 MessageFate GameLayer::onMessage(const ChatMessage& message, std::int64_t now) {
+  // What was due before the message comes first: an answer after the limit is a late one.
+  runClocks(now);
   if (!inGroup(message)) {
     pass(message, false, now);
     return {true, {}};
@@ -142,7 +144,7 @@ MessageFate GameLayer::onMessage(const ChatMessage& message, std::int64_t now) {
         ChatMessage changed = message;
         changed.text = answer;
         pass(std::move(changed), false, now);
-        return {true, "passed as the stored answer (lenient)"};
+        return {true, "lenient: passed as the stored answer"};
       }
     }
   }

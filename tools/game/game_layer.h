@@ -71,7 +71,7 @@ class GameLayer {
 
   GameLayer(GameRules rules, HostFacts facts, ScoreBookSource& book, Log log);
 
-  // A message for Vexlo arrived at `now`.
+  // A message for Vexlo arrived at `now` (what was due before it is done first).
   MessageFate onMessage(const ChatMessage& message, std::int64_t now);
 
   // The plugin replied (GBK, possibly empty) to the call `id`.
@@ -81,7 +81,8 @@ class GameLayer {
   void onMembers(const std::string& group, const std::vector<Member>& members, std::int64_t now);
 
   // Lets time run to `now` (hints, reveals, automatic questions, member lists that did not come)
-  // and returns what to do now.
+  // and returns what to do now. A host calls it after each of the calls above and whenever
+  // nextWake comes.
   GameActions take(std::int64_t now);
 
   // When take should be called next even if nothing arrives, or nothing while nothing is timed.

@@ -129,6 +129,15 @@ TEST_F(GameLayerTest, TimeUpRevealsTheAnswerAndPassesNoLateAnswer) {
   EXPECT_TRUE(taken().empty());
 }
 
+TEST_F(GameLayerTest, AnAnswerAtTheLimitIsLateEvenBeforeTheHostLetTimeRun) {
+  start(timed(10));
+  say(0, "出题");
+  taken();
+  EXPECT_FALSE(say(10000, "Paris").passed);
+  EXPECT_EQ(taken(), std::vector<std::string>{kReveal});
+  EXPECT_EQ(calledTexts, std::vector<std::string>{"出题"});
+}
+
 TEST_F(GameLayerTest, VerboseTellsALateAnswerSo) {
   GameRules rules = timed(5);
   rules.verbose = true;
@@ -308,7 +317,7 @@ TEST_F(GameLayerTest, LenientAnswersPassTheStoredAnswerAndNeverRewriteACommand) 
   say(0, "出题");
   taken();
   const MessageFate fate = say(100, "ＰＡＲＩＳ。 ");
-  EXPECT_EQ(fate.note, "passed as the stored answer (lenient)");
+  EXPECT_EQ(fate.note, "lenient: passed as the stored answer");
   EXPECT_EQ(taken(), std::vector<std::string>{"10001 " + shown("111:回答正确！积分+1，1分， 成绩:100分")});
   say(200, "paris!?", "222");
   EXPECT_EQ(taken(), std::vector<std::string>{"10001 " + shown("222:请勿重复答题！")});
