@@ -38,11 +38,11 @@ void addGameOptions(CLI::App& command, GameOptionValues& values, const GameDefau
   command.add_option("--hints", r.hints,
                      "N letter hints at equal steps within the time limit (needs --answer-time)")
       ->capture_default_str()->group(kGroup);
-  command.add_option("--rank-word", values.rankWord,
+  values.rankWordOption = command.add_option("--rank-word", values.rankWord,
                      "The word for the leaderboard (\"WORD 全部\": the whole score book), answered by "
                      "the host; empty: off")
       ->capture_default_str()->group(kGroup);
-  command.add_option("--me-word", values.meWord,
+  values.meWordOption = command.add_option("--me-word", values.meWord,
                      "The word for the sender's own record, answered by the host; empty: off")
       ->capture_default_str()->group(kGroup);
   command.add_option("--admin-only", values.adminOnly,
@@ -90,15 +90,19 @@ std::optional<std::string> finishGameRules(const GameOptionValues& values, GameR
     }
     rules.admins.insert(id);
   }
-  // The words arrive in the command line's encoding; the layer compares them in GBK.
-  const auto word = [](const std::string& given, const char* option,
+  // A word given arrives in the command line's encoding (the defaults are UTF-8); the layer
+  // compares them in GBK.
+  const auto word = [](const std::string& given, const CLI::Option* givenOption, const char* option,
                        std::string& out) -> std::optional<std::string> {
-    out = chat::pathText(chat::pathFromArgument(given));
+    out = givenOption && givenOption->count() > 0 ? chat::pathText(chat::pathFromArgument(given))
+                                                    : given;
     if (!utf8ToGbk(out)) return std::string(option) + " needs a word that GBK can hold";
     return std::nullopt;
   };
-  if (auto error = word(values.rankWord, "--rank-word", rules.rankWord)) return error;
-  if (auto error = word(values.meWord, "--me-word", rules.meWord)) return error;
+  if (auto error = word(values.rankWord, values.rankWordOption, "--rank-word", rules.rankWord)) {
+    return error;
+  }
+  if (auto error = word(values.meWord, values.meWordOption, "--me-word", rules.meWord)) return error;
   return std::nullopt;
 }
 

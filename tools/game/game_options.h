@@ -11,6 +11,7 @@
 
 namespace CLI {
 class App;
+class Option;
 }
 
 namespace vexlo::game {
@@ -30,8 +31,10 @@ struct GameOptionValues {
   GameRules rules;                      // the numbers and flags, set directly
   std::vector<std::string> adminOnly;   // select, lookup, hint
   std::vector<std::string> admins;      // sender ids
-  std::string rankWord;                 // as given on the command line
+  std::string rankWord;                 // as given on the command line, or the default (UTF-8)
   std::string meWord;
+  const CLI::Option* rankWordOption = nullptr;  // tells whether a word was given
+  const CLI::Option* meWordOption = nullptr;
 };
 
 // Adds the options --answer-time, --auto-next, --stop-after, --hints, --rank-word, --me-word,
