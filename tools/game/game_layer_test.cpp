@@ -267,6 +267,17 @@ TEST_F(GameLayerTest, LeaderboardWithoutAMemberListShowsTheMembersSeenAfterAWhil
   EXPECT_EQ(taken(), std::vector<std::string>{"10001 " + shown("本群排行榜\r\n1. Bob 4分\r\n2. 111 3分")});
 }
 
+TEST_F(GameLayerTest, LeaderboardsOfAnEmptyBook) {
+  GameRules rules;
+  rules.rankWord = shown("排行榜");
+  start(rules);
+  members["10001"] = {};
+  say(0, "排行榜");
+  say(0, "排行榜全部");
+  EXPECT_EQ(taken(), (std::vector<std::string>{"10001 " + shown("本群还没有人有成绩"),
+                                               "10001 " + shown("积分簿里还没有成绩")}));
+}
+
 TEST_F(GameLayerTest, AdminOnlyCommandsNeedTheOwnerAnAdminOrAnAdminId) {
   GameRules rules;
   rules.adminOnly = AdminScope{true, true, true};

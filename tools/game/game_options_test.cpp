@@ -39,6 +39,12 @@ TEST(GameOptions, DefaultsLeaveThePluginAloneAndDifferOnlyInPacing) {
   EXPECT_EQ(robot.sendIntervalMs, 1000u);
   EXPECT_EQ(robot.sendRate, 60u);
   EXPECT_EQ(robot.sendStaleSeconds, 60u);
+  EXPECT_EQ(describeRules(robot),
+            "leaderboard: " + utf8(u8"排行榜") + " (whole book: " + utf8(u8"排行榜 全部") + ")\n"
+            "own record: " + utf8(u8"我的积分") + "\n"
+            "paced sends: 1000 ms between posts in a chat\n"
+            "paced sends: at most 60 posts a minute\n"
+            "paced sends: a post that waited over 60 s is dropped\n");
   EXPECT_EQ(describeRules(GameRules{}), "no game rule is on\n");
 }
 
