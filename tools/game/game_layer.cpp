@@ -22,9 +22,12 @@ std::string cleanedWord(std::string_view utf8) {
   return cleanMessage(utf8ToGbk(utf8).value_or(std::string()));
 }
 
-// The first bytes of a post for the log.
+// A post (UTF-8) for the log, on one line: whole when short, else its first 60 bytes (never
+// cutting a character) and "...".
 std::string logged(const std::string& text) {
-  std::string shown = text.size() > 60 ? text.substr(0, 60) + "..." : text;
+  std::size_t cut = std::min<std::size_t>(text.size(), 60);
+  while (cut > 0 && cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  std::string shown = cut < text.size() ? text.substr(0, cut) + "..." : text;
   std::replace(shown.begin(), shown.end(), '\r', ' ');
   std::replace(shown.begin(), shown.end(), '\n', ' ');
   return shown;
@@ -71,7 +74,7 @@ MessageFate GameLayer::onMessage(const ChatMessage& message, std::int64_t now) {
   // What was due before the message comes first: an answer after the limit is a late one.
   runClocks(now);
   if (!inGroup(message)) {
-    pass(message, false, now);
+    pass(message, false);
     return {true, {}};
   }
   const std::string& group = message.groupId;
@@ -143,7 +146,7 @@ MessageFate GameLayer::onMessage(const ChatMessage& message, std::int64_t now) {
           classifyMessage(answer, groupAnswer) == MessageClass::answer) {
         ChatMessage changed = message;
         changed.text = answer;
-        pass(std::move(changed), false, now);
+        pass(std::move(changed), false);
         return {true, "lenient: passed as the stored answer"};
       }
     }
@@ -155,15 +158,20 @@ MessageFate GameLayer::onMessage(const ChatMessage& message, std::int64_t now) {
     game.hintsGiven = 0;
     game.unanswered = 0;
   }
-  pass(message, kind == MessageClass::draw, now);
+  pass(message, kind == MessageClass::draw);
   return {true, {}};
 }
 
-void GameLayer::pass(ChatMessage message, bool draw, std::int64_t) {
+void GameLayer::pass(ChatMessage message, bool draw) {
   const std::uint64_t id = nextCall_++;
-  if (inGroup(message)) ++groups_[message.groupId].callsInFlight;
+  std::uint64_t question = 0;
+  if (inGroup(message)) {
+    GroupGame& game = groups_[message.groupId];
+    ++game.callsInFlight;
+    question = game.question;
+  }
   calls_.push_back(PluginCall{id, message});
-  pending_.emplace(id, PendingCall{std::move(message), draw});
+  pending_.emplace(id, PendingCall{std::move(message), draw, question});
 }
 
 void GameLayer::postText(const ChatMessage& to, std::string text, std::int64_t now) {
@@ -185,7 +193,7 @@ void GameLayer::onPluginReply(std::uint64_t id, const std::string& reply, std::i
   std::optional<std::uint64_t> startsQuestion;
   bool next = false;
   if (call.draw) {
-    startsQuestion = game.question;
+    startsQuestion = call.question;
   } else if (reply.starts_with(vexlo::texts::rightAnswerHead) ||
              reply.starts_with(vexlo::texts::wrongAnswerHead)) {
     // A scored answer closes the question; with --auto-next the next one follows it.
@@ -199,7 +207,7 @@ void GameLayer::onPluginReply(std::uint64_t id, const std::string& reply, std::i
   } else {
     pacer_.add(chatOf(call.message), Outgoing{Post{call.message, reply, true}, startsQuestion}, now);
   }
-  if (next) drawNext(group, game, now);
+  if (next) drawNext(group, game);
 }
 
 void GameLayer::onMembers(const std::string& group, const std::vector<Member>& members,
@@ -280,10 +288,10 @@ void GameLayer::runClock(const std::string& group, GroupGame& game, std::int64_t
          " unanswered in a row");
     return;
   }
-  drawNext(group, game, now);
+  drawNext(group, game);
 }
 
-void GameLayer::drawNext(const std::string& group, GroupGame& game, std::int64_t now) {
+void GameLayer::drawNext(const std::string& group, GroupGame& game) {
   // The next question is the plugin's own post: 跳过 draws it.
   ChatMessage skip;
   skip.chatKind = std::string(codes::groupChat);
@@ -293,7 +301,7 @@ void GameLayer::drawNext(const std::string& group, GroupGame& game, std::int64_t
   ++game.question;
   game.startedAt.reset();
   game.hintsGiven = 0;
-  pass(std::move(skip), true, now);
+  pass(std::move(skip), true);
 }
 
 GameActions GameLayer::take(std::int64_t now) {

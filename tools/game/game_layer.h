@@ -103,6 +103,7 @@ class GameLayer {
   struct PendingCall {
     ChatMessage message;
     bool draw = false;
+    std::uint64_t question = 0;  // for a draw: the question of its group it posts
   };
   struct Outgoing {
     Post post;
@@ -119,12 +120,12 @@ class GameLayer {
   bool inGroup(const ChatMessage& message) const;
   bool isAdmin(const ChatMessage& message) const;
   std::optional<Board> boardAsked(std::string_view cleaned) const;
-  void pass(ChatMessage message, bool draw, std::int64_t now);
+  void pass(ChatMessage message, bool draw);
   void postText(const ChatMessage& to, std::string text, std::int64_t now);
   void answerBoard(const WaitingBoard& waiting, std::int64_t now);
   void runClocks(std::int64_t now);
   void runClock(const std::string& group, GroupGame& game, std::int64_t now);
-  void drawNext(const std::string& group, GroupGame& game, std::int64_t now);
+  void drawNext(const std::string& group, GroupGame& game);
   std::string drawCommandText() const;
 
   GameRules rules_;

@@ -393,6 +393,20 @@ TEST_F(GameLayerTest, PacedPostsKeepTheirOrderAndStalePostsAreDroppedAndLogged) 
   EXPECT_EQ(layer->nextWake(), std::nullopt);
 }
 
+TEST_F(GameLayerTest, TheClockStartsWhenTheQuestionsOwnPostLeaves) {
+  GameRules rules = timed(10);
+  rules.sendIntervalMs = 1000;
+  start(rules);
+  say(0, "出题");
+  say(0, "跳过");  // the first post leaves at once, the second a second later
+  run(1000);
+  EXPECT_EQ(taken(), (std::vector<std::string>{kPost, kPost}));
+  run(10999);
+  EXPECT_TRUE(taken().empty());
+  run(11000);
+  EXPECT_EQ(taken(), std::vector<std::string>{kReveal});
+}
+
 TEST_F(GameLayerTest, WithEveryRuleOffEveryMessageIsPassedAsItCameAndEveryReplyPostedAtOnce) {
   start(GameRules{});
   const std::vector<std::string> messages = {"出题", "排行榜", "我的积分", "分类.1", "1.1", "提示", "Paris"};
