@@ -7,6 +7,13 @@
 // command words and reply texts, and reads answers and records from the score book.
 // Each group has its own game. Times are milliseconds of a clock the host chooses (steady, or a
 // test's). Not thread-safe: a host calls it from one thread, or under one lock.
+//
+// A host's loop: hand over what arrives (onMessage, onPluginReply, onMembers), then call take and
+// carry out its actions: each call of the plugin in the order given, its reply back through
+// onPluginReply (the plugin is never slowed: calls are never held back); each member-list request
+// answered through onMembers (a chat robot asks for get_group_member_list); each post sent as it
+// comes, a plugin's reply with its markers read as for any reply, the layer's own text as it is.
+// Call take again whenever nextWake comes.
 #pragma once
 
 #include <cstdint>
