@@ -3,9 +3,11 @@
 
 #include <CLI/CLI.hpp>
 
+#include "exam/handle_message.h"
 #include "runtime/code_page.h"
 #include "tools/chat/chat_platform.h"
 #include "tools/game/game_texts.h"
+#include "tools/game/message_class.h"
 
 namespace vexlo::game {
 namespace {
@@ -96,7 +98,13 @@ std::optional<std::string> finishGameRules(const GameOptionValues& values, GameR
                        std::string& out) -> std::optional<std::string> {
     out = givenOption && givenOption->count() > 0 ? chat::pathText(chat::pathFromArgument(given))
                                                     : given;
-    if (!utf8ToGbk(out)) return std::string(option) + " needs a word that GBK can hold";
+    const std::optional<std::string> gbk = utf8ToGbk(out);
+    if (!gbk) return std::string(option) + " needs a word that GBK can hold";
+    // The host would take the plugin's own command away from every member.
+    if (!cleanMessage(*gbk).empty() &&
+        classifyMessage(*gbk, [] { return std::string(); }) != MessageClass::answer) {
+      return std::string(option) + " must not be a command of the plugin";
+    }
     return std::nullopt;
   };
   if (auto error = word(values.rankWord, values.rankWordOption, "--rank-word", rules.rankWord)) {

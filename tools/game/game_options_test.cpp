@@ -82,6 +82,9 @@ TEST(GameOptions, RefusesRulesThatCannotWork) {
       {{"--auto-next"}, "--auto-next needs --answer-time"},
       {{"--admins", "12,x"}, "--admins needs sender ids (digits) separated by commas"},
       {{"--rank-word", utf8(u8"😀")}, "--rank-word needs a word that GBK can hold"},
+      {{"--me-word", utf8(u8"列表")}, "--me-word must not be a command of the plugin"},
+      {{"--rank-word", utf8(u8"分类 .2")}, "--rank-word must not be a command of the plugin"},
+      {{"--rank-word", "1.2"}, "--rank-word must not be a command of the plugin"},
   };
   for (const auto& [args, message] : cases) EXPECT_EQ(parse(args).second, message) << args[0];
   EXPECT_NE(parse({"--admin-only", "select,all"}).second, "");
