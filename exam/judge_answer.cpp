@@ -26,9 +26,7 @@ double roundedToDouble(double value) {
 // Returns the sender's right plus wrong answers as the number the stored texts give, after the
 // round trip through text that the totals take.
 double answeredTotal(const ExamState& state, const SenderRecord& sender) {
-  const double sum =
-      roundedToDouble(textToNumber(state.senderCorrectCount) + textToNumber(sender.wrongCount));
-  return textToNumber(realToText(sum));
+  return scoredTotal(textToNumber(state.senderCorrectCount), textToNumber(sender.wrongCount));
 }
 
 // What a scored answer shows and stores besides the counts, as texts.
@@ -78,6 +76,10 @@ std::string scoreWrongAnswer(ExamState& state, RunTime& runTime, std::string_vie
 }
 
 }  // namespace
+
+double scoredTotal(double correct, double wrong) {
+  return textToNumber(realToText(roundedToDouble(correct + wrong)));
+}
 
 std::int32_t accuracyPercent(double correct, double total) {
   if (total == 0.0) {

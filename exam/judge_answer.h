@@ -28,6 +28,10 @@ std::string judgeAnswer(ExamState& state, RunTime& runTime, std::string_view mes
                         std::string_view chatKind, std::string_view groupId,
                         std::string_view senderId, SenderRecord& sender);
 
+// Returns the total of scored answers the plugin counts for `correct` right and `wrong` wrong ones:
+// their sum after the round trip through text that the stored total takes.
+double scoredTotal(double correct, double wrong);
+
 // Returns the accuracy in percent (floored, with a product a hair below a whole number counted as
 // that number) of `correct` right answers out of `total`; 0 when the total is 0.
 std::int32_t accuracyPercent(double correct, double total);

@@ -10,6 +10,8 @@
 #include <set>
 #include <string>
 
+#include "exam/handle_message.h"
+#include "runtime/code_page.h"
 #include "runtime/number_text.h"
 #include "runtime/profile_document.h"
 #include "runtime/text_ops.h"
@@ -17,6 +19,7 @@
 #include "store/fixed_texts.h"
 #include "tools/bank/bank_text_rules.h"
 #include "tools/bank/encoding_scan.h"
+#include "tools/game/game_texts.h"
 
 namespace vexlo::tools {
 
@@ -60,7 +63,20 @@ std::string numberRanges(const std::vector<long long>& numbers) {
 
 class BankChecker {
  public:
-  explicit BankChecker(std::string_view bytes) : bytes_(bytes) {}
+  BankChecker(std::string_view bytes, const HostWords& words) : bytes_(bytes) {
+    // A player's message is cleaned up before the host compares it with its words.
+    const auto cleaned = [](const std::string& utf8) {
+      return cleanMessage(utf8ToGbk(utf8).value_or(std::string()));
+    };
+    if (!cleaned(words.rankWord).empty()) {
+      hostWords_.push_back({cleaned(words.rankWord), "--rank-word", "the leaderboard"});
+      hostWords_.push_back({cleaned(words.rankWord) + cleaned(std::string(game::texts::wholeBookWord)),
+                            "--rank-word", "the leaderboard"});
+    }
+    if (!cleaned(words.meWord).empty()) {
+      hostWords_.push_back({cleaned(words.meWord), "--me-word", "the player's own record"});
+    }
+  }
 
   std::vector<Problem> run() {
     if (!checkEncoding()) return std::move(problems_);
@@ -404,6 +420,13 @@ class BankChecker {
       return;
     }
     if (!verdict.note.empty()) add(Severity::Warning, "judging", section, key, verdict.note);
+    for (const HostWord& word : hostWords_) {
+      if (verdict.stored != word.cleaned) continue;
+      add(Severity::Warning, "host-word", section, key,
+          "the answer \"" + shownText(verdict.stored) + "\" is a word that vexlo chat and vexlo onebot "
+              "answer themselves (" + word.option + "): a player who types it gets " + word.what +
+              ", never a point; choose another answer or another word for " + word.option);
+    }
     if (characterCount(verdict.stored) == 1) findings.oneCharacter.push_back(number);
     if (kind == "1") {
       if (splitText(verdict.stored, ".", std::nullopt).size() == 2) findings.dotted.push_back(number);
@@ -432,13 +455,26 @@ class BankChecker {
     }
   }
 
+  struct HostWord {
+    std::string cleaned;  // GBK, as a cleaned-up message
+    const char* option;
+    const char* what;
+  };
+
   std::string_view bytes_;
+  std::vector<HostWord> hostWords_;
   ProfileDocument document_;
   std::vector<Problem> problems_;
 };
 
 }  // namespace
 
-std::vector<Problem> checkBank(std::string_view bytes) { return BankChecker(bytes).run(); }
+HostWords defaultHostWords() {
+  return {std::string(game::texts::rankWord), std::string(game::texts::meWord)};
+}
+
+std::vector<Problem> checkBank(std::string_view bytes, const HostWords& words) {
+  return BankChecker(bytes, words).run();
+}
 
 }  // namespace vexlo::tools

@@ -2,6 +2,8 @@
 // that look doubtful but that players can in fact score, which must not.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -127,6 +129,26 @@ TEST(BankCheck, AnswersThatPlayersCanScoreAreNotReported) {
   // The effects on wrong answers are reported for kind 1 only, where a wrong answer would cost a
   // point.
   EXPECT_FALSE(has(checkBank(oneAnswer("3.14", "0")), Severity::Warning, "judging", ""));
+}
+
+TEST(BankCheck, AnswersTheHostsTakeForTheirOwnWordsAreReported) {
+  // Plain literals here are GBK; the words are given in UTF-8.
+  for (const std::string answer : {"排行榜", "排行榜全部", "我的积分"}) {
+    EXPECT_TRUE(has(checkBank(oneAnswer(answer)), Severity::Warning, "host-word", "1")) << answer;
+  }
+  EXPECT_FALSE(has(checkBank(oneAnswer("排行")), Severity::Warning, "host-word", ""));
+  const HostWords words{"top", ""};
+  EXPECT_TRUE(has(checkBank(oneAnswer("top"), words), Severity::Warning, "host-word", "1"));
+  EXPECT_FALSE(has(checkBank(oneAnswer("我的积分"), words), Severity::Warning, "host-word", ""));
+  const std::vector<Problem> problems = checkBank(oneAnswer("我的积分"));
+  const auto found = std::find_if(problems.begin(), problems.end(),
+                                  [](const Problem& p) { return p.category == "host-word"; });
+  ASSERT_NE(found, problems.end());
+  EXPECT_EQ(found->message,
+            "the answer \"" + std::string(reinterpret_cast<const char*>(u8"我的积分")) +
+                "\" is a word that vexlo chat and vexlo onebot answer themselves (--me-word): a "
+                "player who types it gets the player's own record, never a point; choose another "
+                "answer or another word for --me-word");
 }
 
 TEST(BankCheck, ProblemsNameTheirPlace) {

@@ -14,6 +14,7 @@ namespace {
 struct CheckOptions {
   std::string path;
   bool json = false;
+  HostWords words = defaultHostWords();
 };
 
 struct ImportOptions {
@@ -59,7 +60,7 @@ int runCheck(const CheckOptions& options) {
                                      argumentAsUtf8(located.hostName) +
                                      " in its plugin folder; it will not read this one"));
     }
-    const std::vector<Problem> found = checkBank(*bytes);
+    const std::vector<Problem> found = checkBank(*bytes, options.words);
     problems.insert(problems.end(), found.begin(), found.end());
   }
   if (options.json) {
@@ -152,7 +153,20 @@ void addBankCommands(CLI::App& app, int& exitCode) {
                            "The run directory (whose plugin folder holds the bank the host reads) or "
                            "a bank file; default: the current directory");
   checkCommand->add_flag("--json", check->json, "Report as JSON");
-  checkCommand->callback([check, &exitCode] { exitCode = runCheck(*check); });
+  CLI::Option* rankWord = checkCommand->add_option("--rank-word", check->words.rankWord,
+                           "The hosts' word for the leaderboard: an answer equal to it is reported "
+                           "(empty: none)")
+      ->capture_default_str();
+  CLI::Option* meWord = checkCommand->add_option("--me-word", check->words.meWord,
+                           "The hosts' word for a player's own record: an answer equal to it is "
+                           "reported (empty: none)")
+      ->capture_default_str();
+  checkCommand->callback([check, rankWord, meWord, &exitCode] {
+    // A word given arrives in the command line's encoding; the defaults are UTF-8 already.
+    if (rankWord->count() > 0) check->words.rankWord = argumentAsUtf8(check->words.rankWord);
+    if (meWord->count() > 0) check->words.meWord = argumentAsUtf8(check->words.meWord);
+    exitCode = runCheck(*check);
+  });
 
   auto import = std::make_shared<ImportOptions>();
   CLI::App* importCommand = bank->add_subcommand(

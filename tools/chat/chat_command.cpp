@@ -3,6 +3,7 @@
 // With standard input not a terminal it reads a script and echoes each line before its reply.
 #include <CLI/CLI.hpp>
 
+#include <chrono>
 #include <iostream>
 #include <memory>
 
@@ -14,6 +15,7 @@
 #include "tools/chat/host_setup.h"
 #include "tools/commands.h"
 #include "tools/instances/host_instances.h"
+#include "tools/game/game_options.h"
 
 namespace vexlo::tools {
 namespace {
@@ -22,7 +24,14 @@ struct ChatOptions {
   std::string plugin;
   std::string directory;
   instances::InstanceOptions instances;
+  game::GameOptionValues game;
 };
+
+std::int64_t steadyMilliseconds() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 std::string shown(std::string_view gbk) { return gbkToUtf8(gbk).value_or(std::string()); }
 
@@ -35,6 +44,10 @@ int runChat(const ChatOptions& options) {
   using namespace vexlo::chat;
   prepareTerminal();
   const bool interactive = inputIsTerminal();
+  game::GameRules rules;
+  if (std::optional<std::string> error = game::finishGameRules(options.game, rules)) {
+    return fail(*error);
+  }
 
   HostSetup setup = setUpHost(options.directory, options.plugin);
   if (!setup.plugin) return fail(setup.error);
@@ -50,7 +63,10 @@ int runChat(const ChatOptions& options) {
       instances::runDirectoryLock(directory, log);
   const std::unique_ptr<instances::InstancePool> pool =
       instances::startHostInstances(setup, options.instances, *lock, log);
-  ChatSession session(*setup.plugin, *pool, profileRunDirectory(directory), *lock);
+  // At a terminal time runs by itself; in a script only /wait moves it.
+  ChatSession session(*setup.plugin, *pool, options.instances.sharedInstance,
+                      profileRunDirectory(directory), directory, *lock, std::move(rules),
+                      interactive ? std::function<std::int64_t()>(steadyMilliseconds) : nullptr);
   std::string banner = session.description();
   if (interactive) {
     banner += "\n" + setup.notes;
@@ -65,7 +81,7 @@ int runChat(const ChatOptions& options) {
     banner += "Type " + shown(texts::drawCommand) + " for a question, then your answer.\n";
     banner += "  " + shown(texts::hintCommand) + " shows the answer, " + shown(texts::listCommand) +
               " lists the categories, " + shown(texts::helpCommand) + " the plugin's commands.\n";
-    banner += "Type /help for the host's commands, /quit to leave.\n";
+    banner += "Type /help for the host's commands, /rules for the game rules, /quit to leave.\n";
   } else if (!setup.notes.empty()) {
     std::cerr << setup.notes;
   }
@@ -73,7 +89,18 @@ int runChat(const ChatOptions& options) {
 
   for (;;) {
     if (interactive) writeOutput(session.prompt());
-    std::optional<std::string> line = readInputLine();
+    std::optional<std::string> line;
+    if (interactive) {
+      // What the game posts while the user is at the prompt appears there, with the prompt again.
+      TypedInput input;
+      while ((input = waitForInputLine(session.untilNextEvent())).kind == TypedInput::Kind::timeout) {
+        const std::string posted = session.runClock();
+        if (!posted.empty()) writeOutput("\n" + posted + session.prompt());
+      }
+      if (input.kind == TypedInput::Kind::line) line = std::move(input.text);
+    } else {
+      line = readInputLine();
+    }
     if (!line) {
       if (interactive) writeOutput("\n");
       break;
@@ -97,6 +124,7 @@ void addChatCommand(CLI::App& app, int& exitCode) {
       "before its reply.");
   chat::addHostOptions(*chat, options->plugin, options->directory);
   instances::addInstanceOptions(*chat, options->instances);
+  game::addGameOptions(*chat, options->game, game::terminalDefaults);
   chat->callback([options, &exitCode] { exitCode = runChat(*options); });
 }
 

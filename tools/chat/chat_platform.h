@@ -4,6 +4,7 @@
 // which.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -53,6 +54,19 @@ bool inputIsTerminal();
 // Reads one line of standard input as UTF-8, without its line end (a CR before the LF is dropped).
 // Returns nothing at the end of input.
 std::optional<std::string> readInputLine();
+
+// What waiting for a line typed at the terminal gave: the line (as readInputLine gives it), the
+// end of input, or nothing yet when the time ran out.
+struct TypedInput {
+  enum class Kind { line, end, timeout };
+  Kind kind = Kind::end;
+  std::string text;
+};
+
+// Waits for a line typed at the interactive terminal, at most `timeoutMs` milliseconds (nothing:
+// as long as it takes), so that the host can post what is due meanwhile. Only for an interactive
+// terminal; a script is read with readInputLine.
+TypedInput waitForInputLine(std::optional<std::int64_t> timeoutMs);
 
 // Writes UTF-8 text to standard output and flushes it.
 void writeOutput(std::string_view utf8);

@@ -1,11 +1,16 @@
 // The terminal host on POSIX: the environment for the plugin's run directory, plain byte streams for
 // the terminal (which is expected to speak UTF-8).
+#include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <system_error>
+#include <utility>
 
 #include "runtime/code_page.h"
 #include "tools/chat/chat_platform.h"
@@ -51,6 +56,45 @@ std::optional<std::string> readInputLine() {
     line.pop_back();
   }
   return line;
+}
+
+// The terminal is read with read(2) into a buffer of our own, so that poll(2) tells the truth
+// about what is still to come.
+TypedInput waitForInputLine(std::optional<std::int64_t> timeoutMs) {
+  static std::string pending;
+  static bool ended = false;
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::milliseconds(timeoutMs.value_or(0));
+  for (;;) {
+    if (const std::size_t end = pending.find('\n'); end != std::string::npos) {
+      std::string line = pending.substr(0, end);
+      pending.erase(0, end + 1);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      return {TypedInput::Kind::line, std::move(line)};
+    }
+    if (ended) {
+      if (pending.empty()) return {TypedInput::Kind::end, {}};
+      return {TypedInput::Kind::line, std::exchange(pending, std::string())};
+    }
+    int wait = -1;
+    if (timeoutMs) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return {TypedInput::Kind::timeout, {}};
+      wait = static_cast<int>(std::min<std::int64_t>(left.count(), 1 << 30));
+    }
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    const int ready = poll(&input, 1, wait);
+    if (ready == 0) return {TypedInput::Kind::timeout, {}};
+    if (ready < 0) {
+      if (errno != EINTR) ended = true;
+      continue;
+    }
+    char buffer[4096];
+    const ssize_t count = read(STDIN_FILENO, buffer, sizeof buffer);
+    if (count > 0) pending.append(buffer, static_cast<std::size_t>(count));
+    else if (count == 0 || errno != EINTR) ended = true;
+  }
 }
 
 void writeOutput(std::string_view utf8) {

@@ -4,9 +4,14 @@
 #include <io.h>
 #include <windows.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <iostream>
+#include <mutex>
 #include <system_error>
+#include <thread>
 
 #include "runtime/platform.h"
 #include "tools/chat/chat_platform.h"
@@ -89,6 +94,46 @@ std::optional<std::string> readInputLine() {
   if (!std::getline(std::cin, line)) return std::nullopt;
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return line;
+}
+
+// ReadConsoleW waits for a whole line and cannot be given a time limit, so a thread of its own
+// reads the lines and this waits for them. The thread is left blocked in its read at the end: the
+// lines are kept in an object that is never destroyed, and the process ends it.
+TypedInput waitForInputLine(std::optional<std::int64_t> timeoutMs) {
+  struct Lines {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::deque<std::optional<std::string>> lines;
+  };
+  static Lines* const queue = [] {
+    auto* lines = new Lines;
+    std::thread([lines] {
+      for (;;) {
+        std::optional<std::string> line = readInputLine();
+        const bool end = !line;
+        {
+          std::lock_guard lock(lines->mutex);
+          lines->lines.push_back(std::move(line));
+        }
+        lines->arrived.notify_one();
+        if (end) return;
+      }
+    }).detach();
+    return lines;
+  }();
+  std::unique_lock lock(queue->mutex);
+  const auto ready = [] { return !queue->lines.empty(); };
+  if (timeoutMs) {
+    if (!queue->arrived.wait_for(lock, std::chrono::milliseconds(*timeoutMs), ready)) {
+      return {TypedInput::Kind::timeout, {}};
+    }
+  } else {
+    queue->arrived.wait(lock, ready);
+  }
+  if (!queue->lines.front()) return {TypedInput::Kind::end, {}};  // the end stays at the front
+  std::string line = std::move(*queue->lines.front());
+  queue->lines.pop_front();
+  return {TypedInput::Kind::line, std::move(line)};
 }
 
 void writeOutput(std::string_view utf8) {

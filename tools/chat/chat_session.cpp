@@ -1,6 +1,9 @@
-// The terminal host's conversation with the plugin.
+// The terminal host's conversation with the plugin, through the game layer and the instances.
 #include "tools/chat/chat_session.h"
 
+#include <algorithm>
+
+#include "runtime/code_page.h"
 #include "runtime/platform.h"
 #include "runtime/profile_access.h"
 #include "runtime/run_time.h"
@@ -8,7 +11,9 @@
 #include "store/fixed_texts.h"
 #include "tools/chat/chat_texts.h"
 #include "tools/chat/host_markers.h"
+#include "tools/chat/run_directory.h"
 #include "tools/chat/slash_command.h"
+#include "tools/game/game_options.h"
 
 namespace vexlo::chat {
 namespace {
@@ -33,11 +38,27 @@ std::string kindName(std::string_view code) {
 }  // namespace
 
 ChatSession::ChatSession(PluginLibrary& plugin, instances::InstancePool& instances,
-                         std::string profileDirectory, run_lock::RunDirectoryLock& lock)
+                         bool sharedInstance, std::string profileDirectory,
+                         const std::filesystem::path& directory, run_lock::RunDirectoryLock& lock,
+                         game::GameRules rules, std::function<std::int64_t()> clock)
     : plugin_(plugin),
       instances_(instances),
       profileDirectory_(std::move(profileDirectory)),
-      lock_(lock) {}
+      lock_(lock),
+      clock_(std::move(clock)) {
+  book_ = std::make_unique<game::ScoreBookFile>(platformProfileFiles(), profileDirectory_,
+                                                directory / scoreBookFileInRunDirectory());
+  game::HostFacts facts;
+  facts.sharedQuestion = sharedInstance;
+  game_ = std::make_unique<game::GameLayer>(std::move(rules), facts, *book_,
+                                            [this](std::string_view line) {
+                                              gameLog_.emplace_back(line);
+                                            });
+}
+
+ChatSession::~ChatSession() = default;
+
+std::int64_t ChatSession::now() const { return (clock_ ? clock_() : 0) + skipped_; }
 
 std::string ChatSession::prompt() const {
   std::string text = senderName_ + "@" + groupId_;
@@ -112,6 +133,16 @@ ChatSession::Outcome ChatSession::handle(std::string_view line) {
     case Kind::showHelp:
       outcome.output = indented(slashCommandHelp());
       break;
+    case Kind::showRules:
+      outcome.output = indented(game::describeRules(game_->rules()));
+      break;
+    case Kind::wait:
+      outcome.output = waitSeconds(std::stoll(typed.text));
+      break;
+    case Kind::setRole:
+      roles_[senderId_] = typed.text;
+      outcome.output = note(senderName_ + "'s role is now " + typed.text + " in every group");
+      break;
     case Kind::quit:
       outcome.quit = true;
       break;
@@ -123,11 +154,72 @@ ChatSession::Outcome ChatSession::handle(std::string_view line) {
 }
 
 std::string ChatSession::sendMessage(std::string_view gbkMessage) {
-  const instances::CallResult result = instances_.call(
-      instances::PluginCall{std::string(gbkMessage), chatKindGbk_, groupIdGbk_, senderIdGbk_});
-  if (!result.answered) return complaint("no reply: " + result.failure);
-  if (result.reply.empty()) return note("no reply");
-  return indented(gbkToShown(replaceHostMarkers(result.reply, senderNameGbk_)));
+  const auto role = roles_.find(senderId_);
+  const game::ChatMessage message{chatKindGbk_, groupIdGbk_, senderIdGbk_,
+                                  role == roles_.end() ? "member" : role->second, senderName_,
+                                  std::string(gbkMessage)};
+  const std::int64_t at = now();
+  const game::MessageFate fate = game_->onMessage(message, at);
+  return (fate.note.empty() ? std::string() : note(fate.note)) + carryOut(at);
+}
+
+std::string ChatSession::carryOut(std::int64_t at) {
+  std::string out;
+  for (;;) {
+    game::GameActions actions = game_->take(at);
+    for (const game::Post& post : actions.posts) {
+      if (post.to.chatKind != chatKindGbk_ || post.to.groupId != groupIdGbk_) {
+        out += note("in group " + gbkToShown(post.to.groupId));
+      }
+      if (!post.fromPlugin) {
+        out += indented(post.text);
+        continue;
+      }
+      const std::string name = utf8ToGbk(post.to.senderName).value_or(post.to.senderId);
+      out += indented(gbkToShown(replaceHostMarkers(post.text, name)));
+    }
+    for (const std::string& line : gameLog_) out += note(line);
+    gameLog_.clear();
+    // The members of a group are everyone named here with /sender.
+    for (const std::string& group : actions.memberLists) {
+      std::vector<game::Member> members;
+      for (const auto& [id, name] : knownNames_) {
+        members.push_back(game::Member{utf8ToGbk(id).value_or(id), name});
+      }
+      game_->onMembers(group, members, at);
+    }
+    if (actions.calls.empty() && actions.memberLists.empty()) return out;
+    for (const game::PluginCall& call : actions.calls) {
+      const game::ChatMessage& m = call.message;
+      const instances::CallResult result =
+          instances_.call(instances::PluginCall{m.text, m.chatKind, m.groupId, m.senderId});
+      if (!result.answered) out += complaint("no reply: " + result.failure);
+      else if (result.reply.empty()) out += note("no reply");
+      game_->onPluginReply(call.id, result.reply, at);
+    }
+  }
+}
+
+std::string ChatSession::runClock() { return carryOut(now()); }
+
+std::optional<std::int64_t> ChatSession::untilNextEvent() const {
+  const std::optional<std::int64_t> wake = game_->nextWake();
+  if (!wake) return std::nullopt;
+  return std::max<std::int64_t>(0, *wake - now());
+}
+
+std::string ChatSession::waitSeconds(std::int64_t seconds) {
+  std::string out = note(std::to_string(seconds) + " s pass");
+  const std::int64_t until = now() + seconds * 1000;
+  // Each timed event at its own time, so that what it starts (a new question's clock) starts then.
+  for (std::optional<std::int64_t> wake; (wake = game_->nextWake()) && *wake <= until;) {
+    skipped_ += std::max<std::int64_t>(0, *wake - now());
+    const std::string step = carryOut(now());
+    out += step;
+    if (step.empty() && game_->nextWake() == wake) break;  // nothing moved: never spin
+  }
+  skipped_ += until - now();
+  return out + carryOut(now());
 }
 
 std::string ChatSession::showScores() {

@@ -1,25 +1,41 @@
 // One conversation between the terminal user and the plugin: who is speaking, in which group and
-// kind of chat, and what each typed line does. It plays the host's part: it passes each message to
-// `plugmain` through the instance of its chat (each group has its own, unless the host shares one)
-// and shows the reply with the markers read as a host reads them.
+// kind of chat, and what each typed line does. It plays the host's part: each message goes through
+// the game layer, which passes it to `plugmain` through the instance of its chat (each group has
+// its own, unless the host shares one) or answers it itself, and each post is shown with the
+// plugin's markers read as a host reads them. Time runs on a clock of its own: the real one at a
+// terminal, one that only /wait moves in a script, so a script's output never depends on how fast
+// it runs.
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tools/chat/plugin_library.h"
 #include "tools/instances/instance_pool.h"
 #include "tools/run_lock/run_directory_lock.h"
+#include "tools/game/game_layer.h"
 
 namespace vexlo::chat {
 
 class ChatSession {
  public:
-  // `plugin` answers /info; `instances` take the messages. `profileDirectory` is the run directory
-  // as profile access expects it, and `lock` its lock, for reading the score book (/scores).
-  ChatSession(PluginLibrary& plugin, instances::InstancePool& instances,
-              std::string profileDirectory, run_lock::RunDirectoryLock& lock);
+  // `plugin` answers /info; `instances` take the messages (`sharedInstance`: one of them answers
+  // every chat, so all groups share one question). `profileDirectory` is the run directory as
+  // profile access expects it (for /scores and the game layer), `directory` the same folder in the
+  // file system's spelling, and `lock` its lock, for reading the score book (/scores). `clock` gives
+  // milliseconds (a steady clock at a terminal; nothing for a script, whose time only /wait moves).
+  ChatSession(PluginLibrary& plugin, instances::InstancePool& instances, bool sharedInstance,
+              std::string profileDirectory, const std::filesystem::path& directory,
+              run_lock::RunDirectoryLock& lock, game::GameRules rules,
+              std::function<std::int64_t()> clock = nullptr);
+  ~ChatSession();
 
   // The prompt, e.g. "Alice@10001> " (the chat kind is added when it is not the group chat).
   std::string prompt() const;
@@ -39,9 +55,18 @@ class ChatSession {
   // indented by two blanks; "(...)" lines are the host's notes, "! ..." lines its complaints.
   Outcome handle(std::string_view line);
 
+  // What the game posts by itself by now (a hint, a reveal, the next question), as output lines.
+  std::string runClock();
+
+  // Milliseconds until the game has something timed to do, or nothing.
+  std::optional<std::int64_t> untilNextEvent() const;
+
  private:
   std::string sendMessage(std::string_view gbkMessage);
+  std::string carryOut(std::int64_t now);
+  std::string waitSeconds(std::int64_t seconds);
   std::string showScores();
+  std::int64_t now() const;
 
   PluginLibrary& plugin_;
   instances::InstancePool& instances_;
@@ -53,6 +78,12 @@ class ChatSession {
   std::string groupId_ = "10001", groupIdGbk_ = "10001";
   std::string chatKind_ = "2", chatKindGbk_ = "2";
   std::map<std::string, std::string> knownNames_{{"111", "Alice"}};
+  std::map<std::string, std::string> roles_;  // by id as typed; "member" when not set
+  std::unique_ptr<game::ScoreBookSource> book_;
+  std::unique_ptr<game::GameLayer> game_;
+  std::function<std::int64_t()> clock_;
+  std::int64_t skipped_ = 0;  // milliseconds /wait added to the clock
+  std::vector<std::string> gameLog_;  // the game layer's log lines, shown as notes
 };
 
 }  // namespace vexlo::chat

@@ -61,6 +61,21 @@ TypedLine parseTypedLine(std::string_view line) {
     else if (kind == "other") code = "1";
     return TypedLine{Kind::switchKind, std::move(code), {}};
   }
+  if (command == "wait") {
+    const std::string_view seconds = takeWord(rest);
+    if (seconds.empty() || !rest.empty() || seconds.size() > 6 ||
+        seconds.find_first_not_of("0123456789") != std::string_view::npos) {
+      return usage("/wait SECONDS");
+    }
+    return TypedLine{Kind::wait, std::string(seconds), {}};
+  }
+  if (command == "role") {
+    const std::string_view role = takeWord(rest);
+    if (!rest.empty() || (role != "owner" && role != "admin" && role != "member")) {
+      return usage("/role owner|admin|member");
+    }
+    return TypedLine{Kind::setRole, std::string(role), {}};
+  }
   struct Plain {
     std::string_view word;
     Kind kind;
@@ -68,6 +83,7 @@ TypedLine parseTypedLine(std::string_view line) {
   static constexpr Plain plain[] = {{"info", Kind::showInfo},
                                     {"scores", Kind::showScores},
                                     {"help", Kind::showHelp},
+                                    {"rules", Kind::showRules},
                                     {"quit", Kind::quit}};
   for (const Plain& p : plain) {
     if (command == p.word) {
@@ -84,6 +100,9 @@ std::string slashCommandHelp() {
          "/kind KIND          chat kind: group (code 2), private (3), other (1), or any code\n"
          "/info               show the plugin's description again\n"
          "/scores             show your entries in the score book\n"
+         "/rules              list the game rules that are on\n"
+         "/role ROLE          your role in the group: owner, admin or member\n"
+         "/wait SECONDS       let time pass (time runs by itself at a terminal)\n"
          "/quit               leave (end of input does the same)\n"
          "/help               this list\n"
          "//TEXT              send a message that starts with /\n"

@@ -17,6 +17,9 @@ struct TypedLine {
     showInfo,      // show the plugin's description again
     showScores,    // show the sender's entries in the score book
     showHelp,      // list the host's commands
+    showRules,     // list the game rules that are on
+    wait,          // `text`: whole seconds to let pass
+    setRole,       // `text`: the sender's role in the group: owner, admin or member
     quit,          // end the session
     invalid,       // `text`: a one-line message saying what is wrong
   };

@@ -34,6 +34,10 @@ TEST(SlashCommand, ReadsEveryForm) {
       {"/info", Kind::showInfo, "", ""},
       {"/scores", Kind::showScores, "", ""},
       {"/help", Kind::showHelp, "", ""},
+      {"/rules", Kind::showRules, "", ""},
+      {"/wait 60", Kind::wait, "60", ""},
+      {"/role owner", Kind::setRole, "owner", ""},
+      {"/role member", Kind::setRole, "member", ""},
       {"/quit", Kind::quit, "", ""},
   };
   for (const Case& c : cases) {
@@ -59,6 +63,12 @@ TEST(SlashCommand, ComplainsAboutUnknownOrMisusedCommands) {
       {"/kind", "usage: /kind"},
       {"/kind group chat", "usage: /kind"},
       {"/quit now", "usage: /quit"},
+      {"/wait", "usage: /wait"},
+      {"/wait -1", "usage: /wait"},
+      {"/wait 1234567", "usage: /wait"},
+      {"/role", "usage: /role"},
+      {"/role Admin", "usage: /role"},
+      {"/rules all", "usage: /rules"},
   };
   for (const Case& c : cases) {
     const TypedLine typed = parseTypedLine(c.line);

@@ -5,6 +5,7 @@
 #include <array>
 #include <optional>
 
+#include "exam/judge_answer.h"
 #include "runtime/number_text.h"
 #include "runtime/profile_document.h"
 #include "store/fixed_texts.h"
@@ -131,13 +132,7 @@ std::vector<ScoreRow> readScoreBook(std::string_view bytes) {
                             "\" is not a number (counted as " + realToText(*targets[i]) + ")");
       }
     }
-    // The plugin adds the counts, writes the sum as text and reads it back as a number.
-    const double total = textToNumber(realToText(row.right + row.wrong));
-    if (total != 0) {
-      const double ratio = row.right / total;
-      const double percent = ratio * 100.0;
-      row.accuracy = floorToInteger(percent);
-    }
+    row.accuracy = accuracyPercent(row.right, scoredTotal(row.right, row.wrong));
     rows.push_back(std::move(row));
   }
   return rows;
