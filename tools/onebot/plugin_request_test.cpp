@@ -76,7 +76,9 @@ TEST(PluginRequest, AQuotedAnswerIsForVexloWhenItMentionsOrQuotesTheRobot) {
   for (const Case& c : cases) {
     const std::optional<PluginRequest> request = requestFor(groupMessage(c.segments), {}, nullptr, ownIds);
     ASSERT_EQ(request.has_value(), c.message.has_value()) << (c.message ? *c.message : "-");
-    if (request) EXPECT_EQ(request->message, *c.message);
+    if (request) {
+      EXPECT_EQ(request->message, *c.message);
+    }
   }
   // Without the memory of its own messages only the mention counts.
   EXPECT_FALSE(requestFor(groupMessage({reply("1234"), text("x")}), {}));

@@ -3,23 +3,17 @@
 # script-mode session; its input is what follows "> " on each line that is not indented.
 # The session runs in a fresh run directory holding the given bank (UTF-8, converted to GBK); the
 # directory's name is Chinese, so paths outside ASCII are exercised on the way.
-# A file beside the transcript with the same name ending in .args holds options for `vexlo chat`
-# (words separated by blanks), such as the game rules.
 # Usage: run_transcript.sh TRANSCRIPT BANK.utf8.ini VEXLO PLUGIN [EMULATOR...]
 # A VEXLO ending in .exe is a Windows build: it is copied with the plugin into the fresh folder,
 # since on Windows the plugin keeps its files beside the executable, and run with EMULATOR.
-# Options for `vexlo chat` (such as --shared-instance) come from NAME.options beside NAME.txt.
+# Options for `vexlo chat` (such as --shared-instance or the game rules) come from NAME.options beside
+# NAME.txt (words separated by blanks).
 set -euo pipefail
 transcript=$1 bank=$2 vexlo=$3 plugin=$4
 shift 4
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-
-options=()
-if [[ -f ${transcript%.txt}.args ]]; then
-  read -ra options <"${transcript%.txt}.args"
-fi
 
 input=$work/input.txt
 grep -v '^ ' "$transcript" | grep -F '> ' | sed 's/^[^>]*> //' >"$input" || true
