@@ -305,6 +305,11 @@ std::size_t InstancePool::instanceCount() const {
   return slots_;
 }
 
+bool InstancePool::stopping() const {
+  std::lock_guard guard(mutex_);
+  return stopping_;
+}
+
 void InstancePool::say(LogLevel level, const std::string& line) const {
   if (log_) log_(level, line);
 }

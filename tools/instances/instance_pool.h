@@ -79,6 +79,9 @@ class InstancePool {
   // Instances alive or starting.
   std::size_t instanceCount() const;
 
+  // Whether stop() has begun: nothing is accepted any more.
+  bool stopping() const;
+
  private:
   struct Job {
     PluginCall call;
