@@ -736,6 +736,26 @@ async def play_config(args, bridge):
     check("cannot listen on ws://256.0.0.2:1/onebot/v11/ws" in log, f"the command line did not win: {log}")
     status, log = await run('lisen = "127.0.0.1:6700"\n', 0o600)
     check(status == 1 and "the config file" in log and "lisen" in log, f"a misspelt key was taken: {log}")
+    # The keys of the instances and of the game rules (a word in UTF-8, as the file is).
+    rules = unusable + ('shared-instance = true\nanswer-time = 30\nhints = 2\nauto-next = true\n'
+                        'admin-only = "select,hint"\nadmins = "1,2"\nrank-word = "名次"\nme-word = ""\n'
+                        'send-interval = 0\nsend-rate = 20\nsend-stale = 0\nlenient = true\n'
+                        'worker-idle = 5\nmax-workers = 8\nverbose-game = true\nstop-after = 4\n')
+    status, log = await run(rules, 0o600)
+    for line in ("one plugin instance for every chat, in this process",
+                 "game rules: time limit: 30 s a question, then the answer is posted, and the next "
+                 "question is drawn (stops after 4 unanswered in a row)",
+                 "game rules: letter hints: 2 within the time limit",
+                 "game rules: leaderboard: 名次 (whole book: 名次 全部)",
+                 "game rules: admin only: select,hint (owner, admin, ids 1,2)",
+                 "game rules: paced sends: at most 20 posts a minute",
+                 "game rules: lenient answers", "game rules: verbose: late answers are told so"):
+        check(line in log, f"the log lacks {line!r}: {log}")
+    check("own record" not in log and "between posts" not in log and "is dropped" not in log,
+          f"a rule that the file turned off is on: {log}")
+    status, log = await run(unusable.replace("quiet = false", "worker-idle = 2.5\nmax-workers = 3"), 0o600)
+    check("each group its own plugin instance (a worker process; at most 3, each ended after 2.5 min "
+          "without a message), private chats one" in log, f"the instance keys were not taken: {log}")
 
 
 async def serve_robot():
@@ -897,7 +917,7 @@ async def main():
     work = tempfile.mkdtemp()
     try:
         extra = ["--name", args.name] if args.name != "card" else []
-        if args.mode not in ("package", "game"):
+        if args.mode not in ("package", "game", "config"):
             extra += PACE_OFF
         if args.mode == "shared":
             extra += ["--shared-instance"]

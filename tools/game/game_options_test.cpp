@@ -27,6 +27,20 @@ std::pair<GameRules, std::string> parse(std::vector<std::string> args,
   return {rules, error.value_or("")};
 }
 
+// A word read from a config file is UTF-8 on every platform (on Windows the command line's words
+// are in the ANSI code page, and are converted; a config file's must not be).
+TEST(GameOptions, WordsFromAConfigFileAreTakenAsUtf8) {
+  CLI::App app;
+  GameOptionValues values;
+  addGameOptions(app, values, chatRobotDefaults);
+  app.parse(std::vector<std::string>{utf8(u8"名次"), "--me-word", utf8(u8"排名"), "--rank-word"});
+  values.givenInUtf8 = {values.rankWordOption, values.meWordOption};
+  GameRules rules;
+  EXPECT_EQ(finishGameRules(values, rules), std::nullopt);
+  EXPECT_EQ(rules.rankWord, utf8(u8"排名"));
+  EXPECT_EQ(rules.meWord, utf8(u8"名次"));
+}
+
 TEST(GameOptions, DefaultsLeaveThePluginAloneAndDifferOnlyInPacing) {
   const auto [terminal, none] = parse({});
   EXPECT_EQ(none, "");
