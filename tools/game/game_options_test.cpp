@@ -10,12 +10,14 @@ namespace {
 // UTF-8 bytes of a u8 literal (plain literals here are GBK).
 std::string utf8(std::u8string_view text) { return std::string(text.begin(), text.end()); }
 
-// Parses `args` for a command with the game options; the rules, or the error.
+// Parses `args` for a command with the game options; the rules, or the error. The words are
+// UTF-8, as a config file gives them (on Windows a command line's are in the ANSI code page).
 std::pair<GameRules, std::string> parse(std::vector<std::string> args,
                                         const GameDefaults& defaults = terminalDefaults) {
   CLI::App app;
   GameOptionValues values;
   addGameOptions(app, values, defaults);
+  values.givenInUtf8 = {values.rankWordOption, values.meWordOption};
   std::reverse(args.begin(), args.end());
   try {
     app.parse(args);
@@ -25,20 +27,6 @@ std::pair<GameRules, std::string> parse(std::vector<std::string> args,
   GameRules rules;
   const std::optional<std::string> error = finishGameRules(values, rules);
   return {rules, error.value_or("")};
-}
-
-// A word read from a config file is UTF-8 on every platform (on Windows the command line's words
-// are in the ANSI code page, and are converted; a config file's must not be).
-TEST(GameOptions, WordsFromAConfigFileAreTakenAsUtf8) {
-  CLI::App app;
-  GameOptionValues values;
-  addGameOptions(app, values, chatRobotDefaults);
-  app.parse(std::vector<std::string>{utf8(u8"名次"), "--me-word", utf8(u8"排名"), "--rank-word"});
-  values.givenInUtf8 = {values.rankWordOption, values.meWordOption};
-  GameRules rules;
-  EXPECT_EQ(finishGameRules(values, rules), std::nullopt);
-  EXPECT_EQ(rules.rankWord, utf8(u8"排名"));
-  EXPECT_EQ(rules.meWord, utf8(u8"名次"));
 }
 
 TEST(GameOptions, DefaultsLeaveThePluginAloneAndDifferOnlyInPacing) {
