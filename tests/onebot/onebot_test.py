@@ -26,7 +26,7 @@ afterwards.
   warning for a token in a file that others may read.
 In connect and listen modes two more groups then play interleaved, each group's question its own
 (every right answer scored), and the worker of one of them is killed between two messages (POSIX):
-the next message gets a new worker. More modes, natively:
+the next message gets a new worker. More modes (natively; game also with a Windows build):
 - shared: connect mode with --shared-instance: the same game, and the two groups meet the old
   host's one question (the second group's right answers are refused as repeats).
 - game: connect mode with the game rules (--answer-time 2 --auto-next --stop-after 2 --hints 1
