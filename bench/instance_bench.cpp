@@ -19,6 +19,7 @@
 #include "bench/bench_files.h"
 #include "tools/chat/plugin_library.h"
 #include "tools/chat/run_directory.h"
+#include "tools/instances/host_instances.h"
 #include "tools/instances/instance_pool.h"
 #include "tools/instances/local_instance.h"
 #include "tools/instances/worker_instance.h"
@@ -72,7 +73,7 @@ std::unique_ptr<instances::InstancePool> workerPool(const fs::path& directory) {
   command.program = VEXLO_TOOL_FILE;
   command.plugin = VEXLO_PLUGIN_FILE;
   command.runDirectory = directory;
-  instances::PoolSettings settings;
+  instances::PoolSettings settings = instances::poolSettings(instances::InstanceOptions{});
   settings.sweepInterval = std::chrono::milliseconds(0);
   settings.waitingLimit = std::size_t(1) << 20;  // a burst waits whole
   return std::make_unique<instances::InstancePool>(
@@ -88,7 +89,10 @@ std::unique_ptr<instances::InstancePool> workerPool(const fs::path& directory) {
 // `texts` are sent in turn within each group.
 double throughput(instances::InstancePool& pool, int groups, long messages,
                   const std::vector<std::string>& texts) {
-  for (int g = 0; g < groups; ++g) pool.call(message(std::to_string(20001 + g), kCommand));  // warm
+  // Warm: each group's worker started, its copy of the score book read and indexed.
+  for (int round = 0; round < 8; ++round) {
+    for (int g = 0; g < groups; ++g) pool.call(message(std::to_string(20001 + g), kCommand));
+  }
   std::latch done(messages);
   const auto start = Clock::now();
   for (long i = 0; i < messages; ++i) {

@@ -24,8 +24,21 @@ afterwards.
   bank by itself and reads every option from a config file (--config).
 - config (POSIX): the config file's keys, a misspelt one, the command line over the file, and the
   warning for a token in a file that others may read.
+In connect and listen modes two more groups then play interleaved, each group's question its own
+(every right answer scored), and the worker of one of them is killed between two messages (POSIX):
+the next message gets a new worker. More modes (natively; game also with a Windows build):
+- shared: connect mode with --shared-instance: the same game, and the two groups meet the old
+  host's one question (the second group's right answers are refused as repeats).
+- game: connect mode with the game rules (--answer-time 2 --auto-next --stop-after 2 --hints 1
+  --admin-only select) and the robot's default pace of sends: a scored answer and the next question,
+  letter hints, the reveal, the stop, a late answer that gets no reply, the leaderboard with the
+  cards of get_group_member_list, the category selection refused to a member and done for an admin.
+- rundir: two bridges (each with its robot and group) and a `vexlo chat` on one run directory, all
+  scoring by turns at once: every answer acknowledged is in the score book, and each sender's points
+  are its right answers minus its wrong ones.
 
-Usage: onebot_test.py --mode connect|listen|attack|config --bank BANK.utf8.ini --vexlo VEXLO --plugin PLUGIN
+Usage: onebot_test.py --mode connect|listen|attack|config|shared|game|rundir --bank BANK.utf8.ini
+                      --vexlo VEXLO --plugin PLUGIN
                       [-- EMULATOR...]
        onebot_test.py --mode package --vexlo /usr/bin/vexlo
 A VEXLO ending in .exe is a Windows build: it is copied with the plugin into a fresh folder (the
@@ -62,6 +75,14 @@ DAVE = dict(user_id=444, nickname="Dave")
 EVE = dict(user_id=555, card="Eve")
 FRANK = dict(user_id=666, card="Frank")
 ANONYMOUS = dict(user_id=80000000, nickname="匿名消息")
+# Two more groups that play interleaved, each with a member of its own.
+GROUP_A, GROUP_B = 30001, 30002
+ZHANG = dict(user_id=701, card="小张")
+WANG = dict(user_id=702, card="小王")
+ROUNDS = 3
+# The robot's default pace of sends (a post a second) is for real chats; the scenarios that time
+# nothing turn it off.
+PACE_OFF = ["--send-interval", "0", "--send-rate", "0"]
 
 # Message ids of the robot's sends, as NapCat gives them (negative numbers are common there).
 MESSAGE_IDS = itertools.count(-2000, -1)
@@ -82,8 +103,10 @@ def text_segments(text):
     return [{"type": "text", "data": {"text": text}}]
 
 
-def message_event(member, message, group=True, self_id=SELF_ID, group_id=GROUP, texts=False, **extra):
-    """A message event; `texts` gives the ids as decimal texts, as some implementations do."""
+def message_event(member, message, group=True, self_id=SELF_ID, group_id=GROUP, texts=False, role=None,
+                  **extra):
+    """A message event; `texts` gives the ids as decimal texts, as some implementations do; `role`
+    is the sender's role in the group."""
     event = {
         "time": 1700000000, "self_id": self_id, "post_type": "message",
         "message_type": "group" if group else "private",
@@ -93,6 +116,8 @@ def message_event(member, message, group=True, self_id=SELF_ID, group_id=GROUP, 
     }
     if group:
         event["group_id"] = group_id
+    if role:
+        event["sender"]["role"] = role
     if texts:
         for key in ("self_id", "user_id", "group_id"):
             if key in event:
@@ -128,15 +153,17 @@ class Robot:
     async def send(self, frame):
         await self.ws.send(frame)
 
-    async def expect(self, action, params, answer="ok"):
-        """Checks the next action and answers it; returns the message id given to a send."""
+    async def expect(self, action, params, answer="ok", data=None):
+        """Checks the next action and answers it (with `data` when given); returns the message id
+        given to a send."""
         got = await asyncio.wait_for(self.actions.get(), WAIT)
         check(got.get("action") == action, f"expected {action}, got {got}")
         check(got.get("params") == params, f"expected params {params}, got {got.get('params')}")
         check(isinstance(got.get("echo"), str) and got["echo"], f"no echo in {got}")
         message_id = next(MESSAGE_IDS)
         if answer == "ok":
-            reply = {"status": "ok", "retcode": 0, "data": {"message_id": message_id},
+            reply = {"status": "ok", "retcode": 0,
+                     "data": {"message_id": message_id} if data is None else data,
                      "message": "", "wording": "", "echo": got["echo"]}
         else:
             reply = {"status": "failed", "retcode": 100, "msg": "muted", "wording": "muted",
@@ -238,6 +265,66 @@ async def quoted_round(robot, name_style, events=None):
                                             "message": text_segments("Vexlo暂不支持私聊使用！")})
 
 
+async def kill_worker(bridge, group):
+    """Kills the worker of `group` (its number from the bridge's log) and waits until it has ended;
+    returns its process id."""
+    started = re.compile(rf"group {group}: started worker (\d+)")
+    for _ in range(WAIT * 10):
+        found = started.findall(bridge.log)
+        if found:
+            break
+        await asyncio.sleep(0.1)
+    else:
+        raise Failure(f"no worker of group {group} in the log")
+    pid = int(found[-1])
+    os.kill(pid, signal.SIGKILL)
+    for _ in range(WAIT * 10):
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                if f.read().rsplit(")", 1)[1].split()[0] == "Z":
+                    return pid
+        except FileNotFoundError:
+            return pid
+        await asyncio.sleep(0.1)
+    raise Failure(f"the worker {pid} did not end")
+
+
+async def two_groups(robot, bridge, name_style, shared=False):
+    """Two groups play interleaved: each posts its question, then each answers it right. With an
+    instance per group every right answer is scored; with one shared instance the first answer
+    closes the one question, and the second group's answer is refused as a repeat. After the first
+    round the worker of the first group is killed (natively): its next message gets a new worker,
+    and the game goes on."""
+    for n in range(1, ROUNDS + 1):
+        for member, group in ((ZHANG, GROUP_A), (WANG, GROUP_B)):
+            await robot.send(message_event(member, text_segments("@Vexlo 出题"), group_id=group))
+            await robot.expect_group(text_segments(QUESTION), group=group)
+        await robot.send(message_event(ZHANG, text_segments("@Vexlo Paris"), group_id=GROUP_A))
+        await robot.expect_group(named(ZHANG, f":回答正确！积分+1，{n}分， 成绩:100分", name_style), group=GROUP_A)
+        await robot.send(message_event(WANG, text_segments("@Vexlo Paris"), group_id=GROUP_B))
+        if shared:
+            await robot.expect_group(named(WANG, ":请勿重复答题！", name_style), group=GROUP_B)
+        else:
+            await robot.expect_group(named(WANG, f":回答正确！积分+1，{n}分， 成绩:100分", name_style),
+                                     group=GROUP_B)
+        if n == 1 and not shared and not bridge.windows:
+            bridge.killed = await kill_worker(bridge, GROUP_A)
+
+
+def check_two_groups_log(bridge, shared):
+    log = bridge.log
+    if shared:
+        check("started worker" not in log, "a worker was started with --shared-instance")
+    elif bridge.windows:
+        check(f"group {GROUP_A}: started worker" in log and f"group {GROUP_B}: started worker" in log,
+              "the two groups did not get workers of their own")
+    else:
+        check(f"group {GROUP_A}: worker {bridge.killed} had ended (killed by signal 9); a new one takes "
+              "the next message" in log, "the killed worker was not noticed")
+        check(len(re.findall(rf"group {GROUP_A}: started worker", log)) == 2,
+              "the group of the killed worker did not get a new one")
+
+
 def read_score_book(path):
     sections, current = {}, None
     with open(path, encoding="gbk") as f:
@@ -250,7 +337,9 @@ def read_score_book(path):
     return sections
 
 
-def check_score_book(path, second_robot=False):
+def check_score_book(path, second_robot=False, two_groups=None):
+    """`two_groups`: "own" or "shared" when the two groups played, with instances of their own or
+    one shared instance."""
     book = read_score_book(path)
     points = {"111": "-1", "333": "1", "444": "1", "555": "1"}
     right = {"333": "1", "444": "1", "555": "1"}
@@ -258,13 +347,19 @@ def check_score_book(path, second_robot=False):
     if second_robot:
         points["666"] = right["666"] = "1"
         answers[str(GROUP2)] = "Paris"
+    if two_groups:
+        points["701"] = right["701"] = str(ROUNDS)
+        if two_groups == "own":
+            points["702"] = right["702"] = str(ROUNDS)
+        answers[str(GROUP_A)] = answers[str(GROUP_B)] = "Paris"
     check(book.get("用户积分") == points, f"points: {book.get('用户积分')}")
     check(book.get("正确题数") == right, f"right answers: {book.get('正确题数')}")
     check(book.get("错误题数") == {"111": "1"}, f"wrong answers: {book.get('错误题数')}")
     check(book.get("群答案") == answers, f"group answers: {book.get('群答案')}")
 
 
-def check_log(log):
+def check_log(log, draws=5):
+    """`draws`: the messages " 出题" that reached the plugin."""
     check(TOKEN not in log, "the token appears in the log")
     for part in ("dropped a frame that is not JSON", "dropped a binary frame",
                  "dropped a frame longer than 1048576 bytes", "a group message without a \"group_id\"",
@@ -275,7 +370,7 @@ def check_log(log):
                  "private chat, sender 333: \" 出题\" -> reply of",
                  "group 10001, sender 555: \"Paris\" -> reply of"):
         check(part in log, f"the log lacks: {part}")
-    check(log.count("\" 出题\" -> reply") == 5, "a message not for Vexlo reached the plugin")
+    check(log.count("\" 出题\" -> reply") == draws, "a message not for Vexlo reached the plugin")
     check(f"sender {SELF_ID}:" not in log and "sender 80000000:" not in log,
           "the robot's own or an anonymous message reached the plugin")
     # (Windows programs end their lines with CR LF.)
@@ -286,10 +381,13 @@ def check_log(log):
 class Bridge:
     """The bridge as a child process, its standard error collected."""
 
-    def __init__(self, args, work, extra, descriptors=None):
+    def __init__(self, args, work, extra, descriptors=None, run=None):
+        """`run`: the run directory of another bridge to share (none: a new one in `work`)."""
         self.windows = args.vexlo.endswith(".exe")
-        run = os.path.join(work, "试玩")
-        os.makedirs(os.path.join(run, "plugin"))
+        self.killed = None
+        shared_run = run is not None
+        run = run or os.path.join(work, "试玩")
+        os.makedirs(os.path.join(run, "plugin"), exist_ok=True)
         self.score_book = os.path.join(run, "plugin", "Vexlo积分.ini")
         self.run = run
         self.descriptors = descriptors
@@ -311,8 +409,9 @@ class Bridge:
             return
         here = os.path.dirname(os.path.abspath(__file__))
         make_bank = os.path.join(here, "..", "..", "samples", "make_bank.sh")
-        subprocess.run(["bash", make_bank, args.bank, os.path.join(run, "plugin", "Vexlo设置.ini")],
-                       check=True)
+        self.bank = os.path.join(run, "plugin", "Vexlo设置.ini")
+        if not shared_run:
+            subprocess.run(["bash", make_bank, args.bank, self.bank], check=True)
         if self.windows:
             shutil.copy(args.vexlo, run)
             shutil.copy(args.plugin, run)
@@ -354,8 +453,9 @@ class Bridge:
             check("stopped" in self.log, "the bridge did not log its stop")
 
 
-async def play_connect(args, bridge):
-    """The robot is the server; the bridge connects with the token."""
+async def play_connect(args, bridge, shared=False):
+    """The robot is the server; the bridge connects with the token. `shared`: the bridge runs with
+    --shared-instance."""
     attempts = []
     connections = asyncio.Queue()
 
@@ -393,7 +493,9 @@ async def play_connect(args, bridge):
     robot = await asyncio.wait_for(connections.get(), WAIT)
     await second_half(robot, args.name)
     await quoted_round(robot, args.name)
+    await two_groups(robot, bridge, args.name, shared)
     await bridge.stop()
+    check_two_groups_log(bridge, shared)
     if not bridge.windows:
         await asyncio.wait_for(robot.ws.wait_closed(), WAIT)
         check(robot.ws.close_code == 1000, f"closed with code {robot.ws.close_code}")
@@ -497,6 +599,7 @@ async def play_listen(args, bridge):
                                     self_id=ROBOT2, group_id=GROUP2))
     await api.expect_group(named(FRANK, ":回答正确！积分+1，1分， 成绩:100分", args.name), group=GROUP2)
     await quoted_round(robot, args.name)
+    await two_groups(robot, bridge, args.name)
     event.check_idle("the Event connection")
     event2.check_idle("the new Event connection")
     robot.check_idle("the first robot")
@@ -516,6 +619,7 @@ async def play_listen(args, bridge):
           "/onebot/v11 or /" in log, "no line for the refused path")
     check(f"robot {ROBOT2} (API connection) connected" in log and f"robot {ROBOT2} (Event connection) connected again" in log,
           "the second robot's connections were not logged by role")
+    check_two_groups_log(bridge, False)
 
 
 async def play_attack(args, bridge):
@@ -632,6 +736,158 @@ async def play_config(args, bridge):
     check("cannot listen on ws://256.0.0.2:1/onebot/v11/ws" in log, f"the command line did not win: {log}")
     status, log = await run('lisen = "127.0.0.1:6700"\n', 0o600)
     check(status == 1 and "the config file" in log and "lisen" in log, f"a misspelt key was taken: {log}")
+    # The keys of the instances and of the game rules (a word in UTF-8, as the file is).
+    rules = unusable + ('shared-instance = true\nanswer-time = 30\nhints = 2\nauto-next = true\n'
+                        'admin-only = "select,hint"\nadmins = "1,2"\nrank-word = "名次"\nme-word = ""\n'
+                        'send-interval = 0\nsend-rate = 20\nsend-stale = 0\nlenient = true\n'
+                        'worker-idle = 5\nmax-workers = 8\nverbose-game = true\nstop-after = 4\n')
+    status, log = await run(rules, 0o600)
+    for line in ("one plugin instance for every chat, in this process",
+                 "game rules: time limit: 30 s a question, then the answer is posted, and the next "
+                 "question is drawn (stops after 4 unanswered in a row)",
+                 "game rules: letter hints: 2 within the time limit",
+                 "game rules: leaderboard: 名次 (whole book: 名次 全部)",
+                 "game rules: admin only: select,hint (owner, admin, ids 1,2)",
+                 "game rules: paced sends: at most 20 posts a minute",
+                 "game rules: lenient answers", "game rules: verbose: late answers are told so"):
+        check(line in log, f"the log lacks {line!r}: {log}")
+    check("own record" not in log and "between posts" not in log and "is dropped" not in log,
+          f"a rule that the file turned off is on: {log}")
+    status, log = await run(unusable.replace("quiet = false", "worker-idle = 2.5\nmax-workers = 3"), 0o600)
+    check("each group its own plugin instance (a worker process; at most 3, each ended after 2.5 min "
+          "without a message), private chats one" in log, f"the instance keys were not taken: {log}")
+
+
+async def serve_robot():
+    """A robot as a WebSocket server that takes each connection of a bridge as it comes: returns the
+    server, its URL and a queue of the connections (as Robots)."""
+    connections = asyncio.Queue()
+
+    async def handler(ws, path=None):
+        await connections.put(Robot(ws))
+        await ws.wait_closed()
+
+    server = await websockets.serve(handler, "127.0.0.1", 0, max_size=None)
+    return server, f"ws://127.0.0.1:{server.sockets[0].getsockname()[1]}/", connections
+
+
+async def play_game(args, bridge):
+    """The game rules through the bridge, at the robot's default pace of sends. The bridge's clock is
+    real, so the test waits for what the rules post by themselves; it never looks at durations."""
+    server, url, connections = await serve_robot()
+    bridge.command += ["--connect", url, "--answer-time", "2", "--auto-next", "--stop-after", "2",
+                       "--hints", "1", "--admin-only", "select"]
+    await bridge.start()
+    robot = await asyncio.wait_for(connections.get(), WAIT)
+    await robot.send(message_event(ALICE, text_segments("@Vexlo 出题")))
+    await robot.expect_group(text_segments(QUESTION))
+    await robot.send(message_event(ALICE, text_segments("@Vexlo Paris")))
+    await robot.expect_group(named(ALICE, ":回答正确！积分+1，1分， 成绩:100分", "card"))
+    # The next question follows the scored answer; nobody answers it, nor the one after it.
+    for _ in range(2):
+        await robot.expect_group(text_segments(QUESTION))
+        await robot.expect_group(text_segments("提示：P____"))
+        await robot.expect_group(text_segments("时间到！本题答案：Paris"))
+    await robot.expect_group(text_segments("连续2题无人作答，自动出题已停止。发“@Vexlo 出题”重新开始"))
+    # A late answer gets no reply: the next action answers the message after it.
+    await robot.send(message_event(BOB, text_segments("@Vexlo Paris")))
+    await robot.send(message_event(BOB, text_segments("@Vexlo 0")))
+    await robot.expect_group(text_segments("@Vexlo 出题|答案序号|跳过|0"))
+    # The leaderboard, with the cards of the member list (a member without a card by nickname).
+    await robot.send(message_event(BOB, text_segments("@Vexlo 排行榜")))
+    await robot.expect("get_group_member_list", {"group_id": GROUP}, data=[
+        {"group_id": GROUP, "user_id": 111, "nickname": "alice", "card": "爱丽丝", "role": "member"},
+        {"group_id": GROUP, "user_id": 222, "nickname": "Bob", "card": "", "role": "member"}])
+    await robot.expect_group(text_segments("本群排行榜\n1. 爱丽丝 1分"))
+    # The category selection: refused to a member, done for an admin.
+    await robot.send(message_event(DAVE, text_segments("@Vexlo 分类.2"), role="member"))
+    await robot.expect_group(text_segments("只有群主和管理员可以切换分类"))
+    check(read_score_book(bridge.bank)["内容类型"]["类型"] == "1", "a member's selection was carried out")
+    await robot.send(message_event(FRANK, text_segments("@Vexlo 分类.2"), role="admin"))
+    await robot.expect_group(text_segments("内容类型已配置成功"))
+    check(read_score_book(bridge.bank)["内容类型"]["类型"] == "2", "an admin's selection was not carried out")
+    robot.check_idle("the robot")
+    await bridge.stop()
+    server.close()
+    await server.wait_closed()
+    book = read_score_book(bridge.score_book)
+    check(book.get("用户积分") == {"111": "1"}, f"points: {book.get('用户积分')}")
+    for part in ("group 10001, sender 222: \" Paris\" -> not passed: the question is over",
+                 "group 10001, sender 222: \" 排行榜\" -> answered by the host: the leaderboard",
+                 "group 10001, sender 444: \" 分类.2\" -> refused: only admins may select the category",
+                 "group 10001: no automatic question after 2 unanswered in a row",
+                 "game rules: time limit: 2 s a question"):
+        check(part in bridge.log, f"the log lacks: {part}")
+
+
+def write_big_score_book(path, senders=2000):
+    """A score book of `senders` other senders, so that each call takes a while."""
+    lines = []
+    for section in ("用户积分", "正确题数", "错误题数", "用户等级"):
+        lines.append(f"[{section}]")
+        lines += [f"{3000000 + n}=1" for n in range(senders)]
+    with open(path, "w", encoding="gbk", newline="\r\n") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+RUNDIR_ROUNDS = 40
+
+
+async def play_rundir(args, bridge):
+    """Two bridges and a `vexlo chat` on one run directory, all scoring by turns at once, each as
+    its own sender in its own group: draw, then answer (every third answer wrong)."""
+    write_big_score_book(bridge.score_book)
+    second = Bridge(args, os.path.join(os.path.dirname(bridge.run), "second"), PACE_OFF, run=bridge.run)
+    servers, robots = [], []
+    for each in (bridge, second):
+        server, url, connections = await serve_robot()
+        each.command += ["--connect", url]
+        await each.start()
+        servers.append(server)
+        robots.append(await asyncio.wait_for(connections.get(), WAIT))
+
+    def answer(n):
+        return "London" if n % 3 == 2 else "Paris"
+
+    async def play(robot, member, group):
+        right = wrong = 0
+        for n in range(RUNDIR_ROUNDS):
+            await robot.send(message_event(member, text_segments("@Vexlo 出题"), group_id=group))
+            await robot.expect_group(text_segments(QUESTION), group=group)
+            await robot.send(message_event(member, text_segments("@Vexlo " + answer(n)), group_id=group))
+            got = await asyncio.wait_for(robot.actions.get(), WAIT)
+            await robot.ws.send(json.dumps({"status": "ok", "retcode": 0, "data": {"message_id": 1},
+                                            "echo": got["echo"]}))
+            text = got["params"]["message"][0]["data"]["text"]
+            right += "回答正确" in text
+            wrong += "回答错误" in text
+        return right, wrong
+
+    script = "/sender 333\n/group 10003\n" + "".join(
+        f"出题\n{answer(n)}\n" for n in range(RUNDIR_ROUNDS))
+    chat = await asyncio.create_subprocess_exec(
+        args.vexlo, "chat", "--plugin", args.plugin, "--dir", bridge.run, stdin=subprocess.PIPE,
+        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, cwd=bridge.run)
+    results = await asyncio.wait_for(asyncio.gather(
+        play(robots[0], ALICE, GROUP), play(robots[1], BOB, GROUP2),
+        chat.communicate(script.encode())), WAIT * 5)
+    output = results[2][0].decode()
+    acknowledged = {"111": results[0], "222": results[1],
+                    "333": (output.count("回答正确"), output.count("回答错误"))}
+    for each in (bridge, second):
+        await each.stop()
+    for server in servers:
+        server.close()
+        await server.wait_closed()
+    book = read_score_book(bridge.score_book)
+    for sender, (right, wrong) in acknowledged.items():
+        stored = [book.get(section, {}).get(sender) for section in ("用户积分", "正确题数", "错误题数")]
+        print(f"sender {sender}: acknowledged {right} right and {wrong} wrong; stored points, right, "
+              f"wrong: {stored}")
+        check(right + wrong == RUNDIR_ROUNDS, f"sender {sender}: {right + wrong} answers acknowledged")
+        check(stored == [str(right - wrong), str(right), str(wrong)],
+              f"sender {sender}: the score book lost acknowledged answers")
+    check(len(book.get("用户积分", {})) == 2003, "the other senders' records changed")
 
 
 IDLE_CONNECTIONS = 300  # held open by the attacker at once
@@ -642,7 +898,8 @@ ATTACK_DESCRIPTORS = 100  # the bridge's limit in the attack
 
 async def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--mode", choices=("connect", "listen", "attack", "package", "config"), required=True)
+    parser.add_argument("--mode", choices=("connect", "listen", "attack", "package", "config", "shared",
+                                           "game", "rundir"), required=True)
     parser.add_argument("--name", choices=("card", "at"), default="card")
     parser.add_argument("--bank")
     parser.add_argument("--vexlo", required=True)
@@ -660,10 +917,16 @@ async def main():
     work = tempfile.mkdtemp()
     try:
         extra = ["--name", args.name] if args.name != "card" else []
+        if args.mode not in ("package", "game", "config"):
+            extra += PACE_OFF
+        if args.mode == "shared":
+            extra += ["--shared-instance"]
         bridge = Bridge(args, work, extra,
                         descriptors=ATTACK_DESCRIPTORS if args.mode == "attack" else None)
         play = {"connect": play_connect, "listen": play_listen, "attack": play_attack,
-                "package": play_package, "config": play_config}[args.mode]
+                "package": play_package, "config": play_config, "game": play_game,
+                "rundir": play_rundir,
+                "shared": lambda args, bridge: play_connect(args, bridge, shared=True)}[args.mode]
         try:
             await play(args, bridge)
         finally:
@@ -675,9 +938,10 @@ async def main():
                 except asyncio.TimeoutError:
                     bridge.process.kill()
                     await bridge.process.wait()
-        if args.mode not in ("package", "config"):
-            check_log(bridge.log)
-            check_score_book(bridge.score_book, second_robot=args.mode == "listen")
+        if args.mode in ("connect", "listen", "attack", "shared"):
+            two = {"connect": "own", "listen": "own", "shared": "shared"}.get(args.mode)
+            check_log(bridge.log, draws=5 + (2 * ROUNDS if two else 0))
+            check_score_book(bridge.score_book, second_robot=args.mode == "listen", two_groups=two)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     print(f"onebot {args.mode}: the game was played and scored as expected")

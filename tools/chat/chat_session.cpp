@@ -46,8 +46,10 @@ ChatSession::ChatSession(PluginLibrary& plugin, instances::InstancePool& instanc
       profileDirectory_(std::move(profileDirectory)),
       lock_(lock),
       clock_(std::move(clock)) {
-  book_ = std::make_unique<game::ScoreBookFile>(platformProfileFiles(), profileDirectory_,
-                                                directory / scoreBookFileInRunDirectory());
+  book_ = std::make_unique<game::LockedScoreBook>(
+      std::make_unique<game::ScoreBookFile>(platformProfileFiles(), profileDirectory_,
+                                            directory / scoreBookFileInRunDirectory()),
+      lock);
   game::HostFacts facts;
   facts.sharedQuestion = sharedInstance;
   game_ = std::make_unique<game::GameLayer>(std::move(rules), facts, *book_,
@@ -157,7 +159,7 @@ std::string ChatSession::sendMessage(std::string_view gbkMessage) {
   const auto role = roles_.find(senderId_);
   const game::ChatMessage message{chatKindGbk_, groupIdGbk_, senderIdGbk_,
                                   role == roles_.end() ? "member" : role->second, senderName_,
-                                  std::string(gbkMessage)};
+                                  std::string(gbkMessage), {}};
   const std::int64_t at = now();
   const game::MessageFate fate = game_->onMessage(message, at);
   return (fate.note.empty() ? std::string() : note(fate.note)) + carryOut(at);
@@ -193,8 +195,12 @@ std::string ChatSession::carryOut(std::int64_t at) {
       const game::ChatMessage& m = call.message;
       const instances::CallResult result =
           instances_.call(instances::PluginCall{m.text, m.chatKind, m.groupId, m.senderId});
-      if (!result.answered) out += complaint("no reply: " + result.failure);
-      else if (result.reply.empty()) out += note("no reply");
+      if (!result.answered) {
+        out += complaint("no reply: " + result.failure);
+        game_->onPluginFailed(call.id);
+        continue;
+      }
+      if (result.reply.empty()) out += note("no reply");
       game_->onPluginReply(call.id, result.reply, at);
     }
   }

@@ -19,7 +19,8 @@ std::filesystem::path findDefaultPlugin(const std::filesystem::path& executableD
   return beside;
 }
 
-HostSetup setUpHost(const std::string& directoryArgument, const std::string& pluginArgument) {
+HostSetup setUpHost(const std::string& directoryArgument, const std::string& pluginArgument,
+                    bool pluginInUtf8) {
   HostSetup setup;
   std::error_code ec;
   if (!directoryArgument.empty()) {
@@ -45,7 +46,8 @@ HostSetup setUpHost(const std::string& directoryArgument, const std::string& plu
 
   // The plugin, loaded only once it can find its run directory.
   setup.pluginFile = pluginArgument.empty() ? findDefaultPlugin(executableDirectory())
-                                            : pathFromArgument(pluginArgument);
+                     : pluginInUtf8        ? pathFromUtf8(pluginArgument)
+                                           : pathFromArgument(pluginArgument);
   setup.pluginFile = std::filesystem::absolute(setup.pluginFile, ec);
   announceRunDirectory(setup.directory);
   setup.plugin = loadPlugin(setup.pluginFile, setup.error);

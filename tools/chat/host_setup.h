@@ -24,10 +24,12 @@ struct HostSetup {
   std::filesystem::path pluginFile;       // the plugin that was loaded
 };
 
-// `directoryArgument` and `pluginArgument` are the command line's texts, empty when not given. A
-// chosen directory must exist; on Windows none can be chosen (the plugin keeps its files beside
-// the executable), which is an error that says so.
-HostSetup setUpHost(const std::string& directoryArgument, const std::string& pluginArgument);
+// `directoryArgument` and `pluginArgument` are the command line's texts, empty when not given
+// (`pluginInUtf8`: the plugin's is UTF-8, as a config file gives it). A chosen directory must
+// exist; on Windows none can be chosen (the plugin keeps its files beside the executable), which is
+// an error that says so.
+HostSetup setUpHost(const std::string& directoryArgument, const std::string& pluginArgument,
+                    bool pluginInUtf8 = false);
 
 // The plugin loaded when none is chosen: the one beside the vexlo executable (as the build and the
 // Windows package put it), else the one an installation keeps in lib/vexlo/ beside the

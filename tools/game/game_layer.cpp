@@ -210,6 +210,21 @@ void GameLayer::onPluginReply(std::uint64_t id, const std::string& reply, std::i
   if (next) drawNext(group, game);
 }
 
+void GameLayer::onPluginFailed(std::uint64_t id) {
+  const auto it = pending_.find(id);
+  if (it == pending_.end()) return;
+  const PendingCall call = std::move(it->second);
+  pending_.erase(it);
+  if (!inGroup(call.message)) return;
+  GroupGame& game = groups_[call.message.groupId];
+  if (game.callsInFlight > 0) --game.callsInFlight;
+  if (call.draw && game.question == call.question) {
+    game.phase = Phase::idle;
+    game.startedAt.reset();
+    game.hintsGiven = 0;
+  }
+}
+
 void GameLayer::onMembers(const std::string& group, const std::vector<Member>& members,
                           std::int64_t now) {
   roster_.listed(group, members, now);

@@ -39,6 +39,9 @@ struct ChatMessage {
   std::string role;        // the sender's role in the group: "owner", "admin", "member", or empty
   std::string senderName;  // the sender's card, else nickname (UTF-8); empty when unknown
   std::string text;        // GBK: the text after the trigger word, as it goes to the plugin
+  std::string via;         // the host's own note on where it came from (such as the robot
+                           // connection); the calls and posts that answer it carry it too, the
+                           // layer's posts of its own in a group have none
 };
 
 // A call of `plugmain` the host must make (in the order given): `message.text` as the message,
@@ -83,6 +86,11 @@ class GameLayer {
 
   // The plugin replied (GBK, possibly empty) to the call `id`.
   void onPluginReply(std::uint64_t id, const std::string& reply, std::int64_t now);
+
+  // The call `id` got no reply: the plugin's instance ended while handling it, or the host could
+  // not make it. A draw that failed leaves no question to time (its group is as after a new start
+  // of the host); any other call leaves the group's question as it was.
+  void onPluginFailed(std::uint64_t id);
 
   // The member list of `group` arrived.
   void onMembers(const std::string& group, const std::vector<Member>& members, std::int64_t now);

@@ -50,7 +50,7 @@ class GameLayerTest : public ExamTest {
                   std::string group = "10001", std::string role = "member",
                   std::string name = "") {
     const MessageFate fate =
-        layer->onMessage(ChatMessage{"2", group, sender, role, name, std::move(text)}, now);
+        layer->onMessage(ChatMessage{"2", group, sender, role, name, std::move(text), {}}, now);
     run(now);
     return fate;
   }
@@ -183,7 +183,7 @@ TEST_F(GameLayerTest, AReplyOnItsWayIsPostedBeforeTheReveal) {
   say(0, "出题");
   taken();
   // The answer reaches the layer before the limit; the plugin answers after it.
-  layer->onMessage(ChatMessage{"2", "10001", "222", "member", "", "Paris"}, 9000);
+  layer->onMessage(ChatMessage{"2", "10001", "222", "member", "", "Paris", {}}, 9000);
   GameActions actions = layer->take(10000);
   ASSERT_EQ(actions.calls.size(), 1u);
   EXPECT_TRUE(actions.posts.empty());
@@ -195,6 +195,30 @@ TEST_F(GameLayerTest, AReplyOnItsWayIsPostedBeforeTheReveal) {
   EXPECT_EQ(taken(), std::vector<std::string>{"10001 " + shown("222:回答正确！积分+1，1分， 成绩:100分")});
   run(20000);
   EXPECT_TRUE(taken().empty());
+}
+
+// A call that got no reply (its worker died): a draw leaves nothing to time, as after a new start of
+// the host; a failed answer leaves the open question's clock running.
+TEST_F(GameLayerTest, ACallWithoutAReplyLeavesNothingTimedBehind) {
+  GameRules rules = timed(10);
+  rules.autoNext = true;
+  start(rules);
+  layer->onMessage(ChatMessage{"2", "10001", "111", "member", "", "出题", {}}, 0);
+  GameActions actions = layer->take(0);
+  ASSERT_EQ(actions.calls.size(), 1u);
+  layer->onPluginFailed(actions.calls[0].id);
+  EXPECT_TRUE(layer->take(0).posts.empty());
+  EXPECT_EQ(layer->nextWake(), std::nullopt);
+  EXPECT_TRUE(say(20000, "Paris").passed);  // no question is over: the answer reaches the plugin
+  say(20000, "出题");
+  taken();
+  layer->onMessage(ChatMessage{"2", "10001", "222", "member", "", "London", {}}, 21000);
+  actions = layer->take(21000);
+  ASSERT_EQ(actions.calls.size(), 1u);
+  layer->onPluginFailed(actions.calls[0].id);
+  EXPECT_EQ(layer->nextWake(), 30000);
+  run(30000);
+  EXPECT_EQ(taken(), (std::vector<std::string>{kReveal, kPost}));
 }
 
 TEST_F(GameLayerTest, HintsHideWholeCharactersAtEqualSteps) {

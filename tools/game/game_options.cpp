@@ -92,12 +92,13 @@ std::optional<std::string> finishGameRules(const GameOptionValues& values, GameR
     }
     rules.admins.insert(id);
   }
-  // A word given arrives in the command line's encoding (the defaults are UTF-8); the layer
-  // compares them in GBK.
-  const auto word = [](const std::string& given, const CLI::Option* givenOption, const char* option,
-                       std::string& out) -> std::optional<std::string> {
-    out = givenOption && givenOption->count() > 0 ? chat::pathText(chat::pathFromArgument(given))
-                                                    : given;
+  // A word given on the command line arrives in its encoding (the defaults and a config file's
+  // values are UTF-8); the layer compares them in GBK.
+  const auto word = [&values](const std::string& given, const CLI::Option* givenOption,
+                              const char* option, std::string& out) -> std::optional<std::string> {
+    const bool fromCommandLine = givenOption && givenOption->count() > 0 &&
+                                 !values.givenInUtf8.contains(givenOption);
+    out = fromCommandLine ? chat::pathText(chat::pathFromArgument(given)) : given;
     const std::optional<std::string> gbk = utf8ToGbk(out);
     if (!gbk) return std::string(option) + " needs a word that GBK can hold";
     // The host would take the plugin's own command away from every member.

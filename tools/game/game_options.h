@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,9 @@ struct GameOptionValues {
   std::string meWord;
   const CLI::Option* rankWordOption = nullptr;  // tells whether a word was given
   const CLI::Option* meWordOption = nullptr;
+  // Options whose values are UTF-8 already (read from a config file), not in the command line's
+  // encoding.
+  std::set<const CLI::Option*> givenInUtf8;
 };
 
 // Adds the options --answer-time, --auto-next, --stop-after, --hints, --rank-word, --me-word,
@@ -43,7 +47,7 @@ struct GameOptionValues {
 void addGameOptions(CLI::App& command, GameOptionValues& values, const GameDefaults& defaults);
 
 // Checks the values that depend on each other and makes the rules: the words become UTF-8 (from
-// the command line's encoding). Returns a one-line error naming the option, or nothing.
+// the command line's encoding, unless they are in `givenInUtf8`). Returns a one-line error naming the option, or nothing.
 std::optional<std::string> finishGameRules(const GameOptionValues& values, GameRules& rules);
 
 // The rules that are on, one line each (for `/rules`), each ended by "\n"; a single line saying

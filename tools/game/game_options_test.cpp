@@ -10,12 +10,14 @@ namespace {
 // UTF-8 bytes of a u8 literal (plain literals here are GBK).
 std::string utf8(std::u8string_view text) { return std::string(text.begin(), text.end()); }
 
-// Parses `args` for a command with the game options; the rules, or the error.
+// Parses `args` for a command with the game options; the rules, or the error. The words are
+// UTF-8, as a config file gives them (on Windows a command line's are in the ANSI code page).
 std::pair<GameRules, std::string> parse(std::vector<std::string> args,
                                         const GameDefaults& defaults = terminalDefaults) {
   CLI::App app;
   GameOptionValues values;
   addGameOptions(app, values, defaults);
+  values.givenInUtf8 = {values.rankWordOption, values.meWordOption};
   std::reverse(args.begin(), args.end());
   try {
     app.parse(args);

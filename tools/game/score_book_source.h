@@ -4,11 +4,13 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "runtime/platform.h"
+#include "tools/run_lock/run_directory_lock.h"
 #include "tools/scores/score_board.h"
 
 namespace vexlo::game {
@@ -41,6 +43,28 @@ class ScoreBookFile : public ScoreBookSource {
   ProfileFiles& profiles_;
   std::string runDirectory_;
   std::filesystem::path file_;
+};
+
+// A score book read under its run directory's lock, so that a read never meets another process's
+// write half done (the Windows profile functions rewrite the file in place).
+class LockedScoreBook : public ScoreBookSource {
+ public:
+  // `lock` must outlive the book.
+  LockedScoreBook(std::unique_ptr<ScoreBookSource> book, run_lock::RunDirectoryLock& lock)
+      : book_(std::move(book)), lock_(lock) {}
+
+  std::string groupAnswer(std::string_view groupId) override {
+    const auto held = lock_.hold();
+    return book_->groupAnswer(groupId);
+  }
+  std::vector<tools::ScoreRow> senders() override {
+    const auto held = lock_.hold();
+    return book_->senders();
+  }
+
+ private:
+  std::unique_ptr<ScoreBookSource> book_;
+  run_lock::RunDirectoryLock& lock_;
 };
 
 }  // namespace vexlo::game

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 #include "tools/chat/chat_platform.h"
 #include "tools/chat/run_directory.h"
@@ -33,6 +34,10 @@ PoolSettings poolSettings(const InstanceOptions& options) {
   settings.idleTime = std::chrono::milliseconds(
       static_cast<long long>(std::llround(options.idleMinutes * 60000.0)));
   settings.maxInstances = options.maxWorkers;
+  // The run directory's lock lets one call of the plugin run at a time: more workers called at
+  // once than the machine has cores only wake each other (measured: 64 groups called at once
+  // handled fewer messages a second than one group, two or eight at once more).
+  settings.callsAtOnce = std::max<std::size_t>(2, std::thread::hardware_concurrency());
   // Often enough that a worker ends within a twentieth of its idle time, at most once a second.
   settings.sweepInterval = std::clamp(settings.idleTime / 20, std::chrono::milliseconds(1000),
                                       std::chrono::milliseconds(60000));

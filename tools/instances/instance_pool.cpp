@@ -2,6 +2,7 @@
 // the idle end, and the replacement of instances that died.
 #include "tools/instances/instance_pool.h"
 
+#include <algorithm>
 #include <future>
 
 #include "tools/chat/chat_texts.h"
@@ -84,7 +85,10 @@ CallResult InstancePool::call(PluginCall call) {
 void InstancePool::schedule(Lane& lane) {
   lane.queued = true;
   ready_.push_back(&lane);
-  const std::size_t mostThreads = settings_.sharedInstance ? 1 : settings_.maxInstances;
+  const std::size_t mostThreads =
+      settings_.sharedInstance
+          ? 1
+          : std::max<std::size_t>(1, std::min(settings_.maxInstances, settings_.callsAtOnce));
   if (idleThreads_ == 0 && threads_.size() < mostThreads) {
     threads_.emplace_back([this] { work(); });
   } else {
@@ -303,6 +307,11 @@ std::size_t InstancePool::stop() {
 std::size_t InstancePool::instanceCount() const {
   std::lock_guard guard(mutex_);
   return slots_;
+}
+
+bool InstancePool::stopping() const {
+  std::lock_guard guard(mutex_);
+  return stopping_;
 }
 
 void InstancePool::say(LogLevel level, const std::string& line) const {

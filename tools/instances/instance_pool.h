@@ -10,7 +10,7 @@
 // Transport-free: instances come from a StartInstance, the time from a Clock, log lines go to a Log.
 // Thread-safe. Calls of one chat run one at a time, in the order they were submitted, and their
 // completions run in that order; calls of different chats run at the same time, on the pool's own
-// threads (at most one per instance).
+// threads (at most one per instance, and at most `callsAtOnce`).
 #pragma once
 
 // std::chrono's clocks and durations come with <condition_variable>: the whole <chrono> of GCC 12
@@ -37,6 +37,9 @@ struct PoolSettings {
   std::chrono::milliseconds idleTime = std::chrono::minutes(30);
   std::size_t maxInstances = 64;
   std::size_t waitingLimit = 1024;  // calls that may wait for their instance; more are refused
+  // Calls made at the same time at most (each on a thread of the pool); the others wait their
+  // turn in the order their chats became ready.
+  std::size_t callsAtOnce = 64;
   // How often the pool's own thread ends idle instances; zero: only endIdleInstances() does.
   std::chrono::milliseconds sweepInterval = std::chrono::minutes(1);
 };
@@ -78,6 +81,9 @@ class InstancePool {
 
   // Instances alive or starting.
   std::size_t instanceCount() const;
+
+  // Whether stop() has begun: nothing is accepted any more.
+  bool stopping() const;
 
  private:
   struct Job {

@@ -11,17 +11,17 @@ constexpr std::string_view echoPrefix = "vexlo-";
 }  // namespace
 
 std::string ActionEchoes::stamp(boost::json::object action, std::string description,
-                                std::string chat) {
+                                std::string chat, std::string memberListOf) {
   std::lock_guard lock(mutex_);
   const std::uint64_t number = next_++;
   action["echo"] = std::string(echoPrefix) + std::to_string(number);
-  waiting_.emplace(number, Waiting{std::move(description), std::move(chat)});
+  waiting_.emplace(number, Waiting{std::move(description), std::move(chat), std::move(memberListOf)});
   while (waiting_.size() > limit) waiting_.erase(waiting_.begin());
   return boost::json::serialize(action);
 }
 
 std::optional<std::string> ActionEchoes::settle(const ActionResponse& response,
-                                                std::string* chat) {
+                                                std::string* chat, std::string* memberListOf) {
   std::optional<Waiting> action;
   if (response.echo.starts_with(echoPrefix)) {
     const std::string digits = response.echo.substr(echoPrefix.size());
@@ -43,6 +43,7 @@ std::optional<std::string> ActionEchoes::settle(const ActionResponse& response,
   }
   if (response.failed) return "the implementation failed " + action->description + ": " + response.detail;
   if (chat) *chat = std::move(action->chat);
+  if (memberListOf) *memberListOf = std::move(action->memberListOf);
   return std::nullopt;
 }
 

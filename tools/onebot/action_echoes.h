@@ -22,13 +22,16 @@ class ActionEchoes {
 
   // Gives `action` its "echo" and remembers it under `description` (for the log, e.g. "the reply
   // to 222 in group 10001") with the key of the chat it sends to (see sent_messages.h; empty for
-  // none). Returns the action as JSON text.
-  std::string stamp(boost::json::object action, std::string description, std::string chat = {});
+  // none) and, for a request of a member list, the group it asks about. Returns the action as
+  // JSON text.
+  std::string stamp(boost::json::object action, std::string description, std::string chat = {},
+                    std::string memberListOf = {});
 
   // Settles the action that `response` answers. Returns a log line when it failed or answers no
-  // action of ours, nothing when it succeeded; then `chat` (when given) receives the chat key the
-  // action was stamped with.
-  std::optional<std::string> settle(const ActionResponse& response, std::string* chat = nullptr);
+  // action of ours, nothing when it succeeded; then `chat` and `memberListOf` (when given) receive
+  // what the action was stamped with.
+  std::optional<std::string> settle(const ActionResponse& response, std::string* chat = nullptr,
+                                    std::string* memberListOf = nullptr);
 
   std::size_t waiting() const;
 
@@ -39,7 +42,7 @@ class ActionEchoes {
   mutable std::mutex mutex_;
   std::uint64_t next_ = 1;
   struct Waiting {
-    std::string description, chat;
+    std::string description, chat, memberListOf;
   };
   std::map<std::uint64_t, Waiting> waiting_;
 };

@@ -1,8 +1,10 @@
 // `vexlo onebot`: plays Vexlo in real group chats through a OneBot 11 implementation. It loads the
-// plugin as `vexlo chat` does, reaches the implementation over WebSocket (as a client with
-// --connect, as a server with --listen), and runs until SIGINT or SIGTERM. Every option can also
-// stand in the file of --config (TOML or INI, read by CLI11: `listen = "127.0.0.1:6700"`); the
-// command line overrides the file, and the file the environment variable of the token.
+// plugin as `vexlo chat` does, runs each group's messages through a plugin instance of its own (or
+// one for all with --shared-instance) under the game rules of its options, reaches the
+// implementation over WebSocket (as a client with --connect, as a server with --listen), and runs
+// until SIGINT or SIGTERM. Every option can also stand in the file of --config (TOML or INI, read
+// by CLI11: `listen = "127.0.0.1:6700"`, UTF-8 on every platform); the command line overrides the
+// file, and the file the environment variable of the token.
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
@@ -12,10 +14,16 @@
 #include <optional>
 #include <set>
 
+#include "runtime/platform.h"
 #include "tools/chat/chat_platform.h"
 #include "tools/chat/chat_texts.h"
 #include "tools/chat/host_setup.h"
+#include "tools/chat/run_directory.h"
 #include "tools/commands.h"
+#include "tools/game/game_options.h"
+#include "tools/game/score_book_source.h"
+#include "tools/instances/host_instances.h"
+#include "tools/onebot/alarm_clock.h"
 #include "tools/onebot/bridge_log.h"
 #include "tools/onebot/descriptor_budget.h"
 #include "tools/onebot/file_access.h"
@@ -38,7 +46,32 @@ struct OnebotOptions {
   std::string name = "card";
   bool quiet = false;
   bool verbose = false;
+  instances::InstanceOptions instances;
+  game::GameOptionValues game;
+  // The options whose values come from the config file: UTF-8 there, in the command line's
+  // encoding when given there.
+  std::set<const CLI::Option*> fromFile;
+  const CLI::Option* triggerOption = nullptr;
+  const CLI::Option* pluginOption = nullptr;
 };
+
+// A text option's value as UTF-8.
+std::string optionText(const OnebotOptions& options, const CLI::Option* option,
+                       const std::string& value) {
+  return options.fromFile.contains(option) ? value
+                                           : chat::pathText(chat::pathFromArgument(value));
+}
+
+// One line for the log on how the plugin instances serve the chats.
+std::string instancesLine(const instances::InstanceOptions& options) {
+  if (options.sharedInstance) return "one plugin instance for every chat, in this process";
+  std::string idle = std::to_string(options.idleMinutes);
+  idle.erase(idle.find_last_not_of('0') + 1);
+  if (idle.ends_with('.')) idle.pop_back();
+  return "each group its own plugin instance (a worker process; at most " +
+         std::to_string(options.maxWorkers) + ", each ended after " + idle +
+         " min without a message), private chats one";
+}
 
 int fail(std::string_view message) {
   std::fputs(("vexlo onebot: " + std::string(message) + "\n").c_str(), stderr);
@@ -83,16 +116,23 @@ int runOnebot(const OnebotOptions& options) {
   if (options.quiet && options.verbose) return fail("give --quiet or --verbose, not both");
 
   BridgeSettings bridge;
-  // The trigger word arrives in the command line's encoding; the chat speaks UTF-8.
-  bridge.rules.trigger = chat::pathText(chat::pathFromArgument(options.trigger));
+  // The trigger word arrives in the command line's encoding (or the file's UTF-8); the chat speaks
+  // UTF-8.
+  bridge.rules.trigger = optionText(options, options.triggerOption, options.trigger);
   if (bridge.rules.trigger.empty()) return fail("--trigger needs a word");
+  if (std::optional<std::string> error = game::finishGameRules(options.game, bridge.game)) {
+    return fail(*error);
+  }
+  bridge.sharedInstance = options.instances.sharedInstance;
+  bridge.queueLimit = instances::poolSettings(options.instances).waitingLimit;
   if (!options.groups.empty()) {
     bridge.rules.groups = parseGroups(options.groups);
     if (!bridge.rules.groups) return fail("--groups needs group ids separated by commas");
   }
   bridge.nameStyle = options.name == "at" ? NameStyle::at : NameStyle::card;
 
-  chat::HostSetup setup = chat::setUpHost(options.directory, options.plugin);
+  chat::HostSetup setup = chat::setUpHost(options.directory, options.plugin,
+                                          options.fromFile.contains(options.pluginOption));
   if (!setup.plugin) return fail(setup.error);
   BridgeLog log(options.quiet     ? BridgeLog::Level::quiet
                 : options.verbose ? BridgeLog::Level::verbose
@@ -106,21 +146,41 @@ int runOnebot(const OnebotOptions& options) {
   link.descriptorLimit = raiseDescriptorLimit();
   log.info("plugin " + chat::pathText(setup.pluginFile) + ", run directory " +
            chat::pathText(setup.directory));
+  log.info(instancesLine(options.instances));
+  for (const std::string& line : chat::splitLines(game::describeRules(bridge.game))) {
+    if (!line.empty()) log.info("game rules: " + line);
+  }
+
+  const instances::Log poolLog = [&log](instances::LogLevel level, std::string_view line) {
+    switch (level) {
+      case instances::LogLevel::error: log.error(line); break;
+      case instances::LogLevel::info: log.info(line); break;
+      case instances::LogLevel::detail: log.detail(line); break;
+    }
+  };
+  const std::unique_ptr<run_lock::RunDirectoryLock> lock =
+      instances::runDirectoryLock(setup.directory, poolLog);
+  const std::unique_ptr<instances::InstancePool> pool =
+      instances::startHostInstances(setup, options.instances, *lock, poolLog);
+  game::LockedScoreBook book(
+      std::make_unique<game::ScoreBookFile>(platformProfileFiles(),
+                                            chat::profileRunDirectory(setup.directory),
+                                            setup.directory / chat::scoreBookFileInRunDirectory()),
+      *lock);
 
   std::unique_ptr<Link> network = Link::create(std::move(link), log);
-  chat::PluginLibrary& plugin = *setup.plugin;
+  AlarmClock alarm;
   Bridge bridgeCore(
-      [&plugin](const PluginRequest& request) {
-        return plugin.plugmain(request.message, request.chatKind, request.groupId,
-                               request.senderId);
-      },
-      std::move(bridge), log,
+      *pool, book, std::move(bridge), log,
       [&network](const std::string& connection, std::string text) {
         network->send(connection, std::move(text));
-      });
+      },
+      &AlarmClock::now, [&alarm](std::optional<std::int64_t> at) { alarm.set(at); });
+  alarm.start([&bridgeCore] { bridgeCore.tick(); });
   const bool ran = network->run([&bridgeCore](const std::string& robot, std::string_view text) {
     return bridgeCore.onFrame(robot, text);
   });
+  alarm.stop();
   bridgeCore.stop();
   log.info("stopped");
   return ran ? 0 : 1;
@@ -142,9 +202,10 @@ void addConnectionOptions(CLI::App& command, OnebotOptions& options) {
 }
 
 void addChatOptions(CLI::App& command, OnebotOptions& options) {
-  command.add_option("--trigger", options.trigger,
-                     "The word that makes a message one for Vexlo (default @Vexlo)")
-      ->group("Chat");
+  options.triggerOption =
+      command.add_option("--trigger", options.trigger,
+                         "The word that makes a message one for Vexlo (default @Vexlo)")
+          ->group("Chat");
   command.add_option("--groups", options.groups,
                      "Serve only these group chats: ids separated by commas")
       ->group("Chat");
@@ -165,16 +226,21 @@ void addLogOptions(CLI::App& command, OnebotOptions& options) {
 // Every option of the command, on `command` (the command itself, or the reader of a config file).
 void addOptions(CLI::App& command, OnebotOptions& options) {
   chat::addHostOptions(command, options.plugin, options.directory);
+  options.pluginOption = command.get_option("--plugin");
   addConnectionOptions(command, options);
   addChatOptions(command, options);
   addLogOptions(command, options);
+  instances::addInstanceOptions(command, options.instances);
+  game::addGameOptions(command, options.game, game::chatRobotDefaults);
 }
 
 // Takes the options of the config file `file` that the command line did not give: every option of
 // `command` is a key of the file. CLI11 reads the file, with a reader that has the same options;
 // a key that names no option is an error. Returns an error text, empty when all went well;
-// `holdsToken` tells whether the file sets the token.
-std::string takeConfigFile(CLI::App& command, const std::string& file, bool& holdsToken) {
+// `holdsToken` tells whether the file sets the token, `taken` receives the options of `command`
+// whose values came from the file.
+std::string takeConfigFile(CLI::App& command, const std::string& file, bool& holdsToken,
+                           std::set<const CLI::Option*>& taken) {
   std::ifstream input(chat::pathFromArgument(file));
   if (!input) return "cannot read the config file " + file;
   OnebotOptions read;
@@ -192,6 +258,7 @@ std::string takeConfigFile(CLI::App& command, const std::string& file, bool& hol
     if (option->count() == 0 || !target || target->count() > 0) continue;
     target->add_result(option->results());
     target->run_callback();
+    taken.insert(target);
   }
   return std::string();
 }
@@ -213,12 +280,14 @@ void addOnebotCommand(CLI::App& app, int& exitCode) {
   addOptions(*onebot, *options);
   onebot->callback([onebot, options, &exitCode] {
     if (!options->config.empty()) {
-      if (const std::string error = takeConfigFile(*onebot, options->config, options->configHoldsToken);
+      if (const std::string error = takeConfigFile(*onebot, options->config,
+                                                   options->configHoldsToken, options->fromFile);
           !error.empty()) {
         exitCode = fail(error);
         return;
       }
     }
+    options->game.givenInUtf8 = options->fromFile;
     exitCode = runOnebot(*options);
   });
 }

@@ -116,6 +116,7 @@ Frame readMessage(const json::object& object) {
   if (senderObject) {
     event.card = text(*senderObject, "card");
     event.nickname = text(*senderObject, "nickname");
+    event.role = text(*senderObject, "role");
   }
   const json::value* anonymous = object.if_contains("anonymous");
   event.anonymous = event.group && ((anonymous && anonymous->is_object()) ||
@@ -155,6 +156,15 @@ Frame readResponse(const json::object& object) {
                     (code ? json::serialize(*code) : std::string("none"));
   if (const json::value* data = object.if_contains("data"); data && data->is_object()) {
     readMessageId(data->get_object().if_contains("message_id"), response.messageId);
+  } else if (data && data->is_array()) {
+    for (const json::value& item : data->get_array()) {
+      const json::object* entry = item.if_object();
+      ListedMember member;
+      if (!entry || !readId(*entry, "user_id", member.userId)) continue;
+      member.card = text(*entry, "card");
+      member.nickname = text(*entry, "nickname");
+      response.members.push_back(std::move(member));
+    }
   }
   for (std::string_view key : {"msg", "wording", "message"}) {
     const std::string words = text(object, key);

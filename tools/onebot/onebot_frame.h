@@ -19,11 +19,19 @@ struct MessageEvent {
   std::string groupId;        // empty in a private chat
   std::string card;           // the sender's group card, possibly empty
   std::string nickname;       // the sender's nickname, possibly empty
+  std::string role;           // the sender's role in the group ("owner", "admin", "member"), else empty
   bool anonymous = false;     // sent anonymously in a group ("anonymous" is an object)
   bool temporary = false;     // a private message of a group temporary chat ("sub_type" "group")
   std::string sourceGroupId;  // a temporary chat's group, when the event names it ("group_id" or
                               // "sender.group_id"), else empty
   std::vector<Segment> segments;  // from either form of "message"
+};
+
+// A member of a group as get_group_member_list lists it.
+struct ListedMember {
+  std::string userId;
+  std::string card;      // possibly empty
+  std::string nickname;  // possibly empty
 };
 
 // A response to an action: its echo (as JSON text when it is not a string) and whether it failed.
@@ -32,6 +40,8 @@ struct ActionResponse {
   bool failed = false;
   std::string detail;  // "status", "retcode" and any message of the implementation, for the log
   std::string messageId;  // "data.message_id" as decimal text (a send's new message), else empty
+  // When "data" is an array (a member list): its entries that name a member by "user_id".
+  std::vector<ListedMember> members;
 };
 
 struct Frame {

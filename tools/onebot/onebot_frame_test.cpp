@@ -130,6 +130,8 @@ TEST(OnebotFrame, ReadsAnonymousSendersTemporaryChatsAndExtraFields) {
   EXPECT_FALSE(named.message.anonymous);
   EXPECT_EQ(named.message.card, "");
   EXPECT_EQ(named.message.nickname, "n");
+  EXPECT_EQ(named.message.role, "member");
+  EXPECT_EQ(anonymous.message.role, "");
 
   const std::pair<const char*, const char*> temporaries[] = {
       {R"("sender":{"user_id":2,"group_id":3})", "3"},  // go-cqhttp
@@ -148,6 +150,23 @@ TEST(OnebotFrame, ReadsAnonymousSendersTemporaryChatsAndExtraFields) {
   EXPECT_FALSE(readFrame(R"({"post_type":"message","message_type":"private","sub_type":"friend","self_id":1,)"
                          R"("user_id":2,"group_id":4,"message":"x"})")
                    .message.temporary);
+}
+
+// get_group_member_list: the members that name a user id, with card and nickname; entries that do
+// not are passed over.
+TEST(OnebotFrame, ReadsAMemberList) {
+  const Frame frame = readFrame(utf8(
+      u8R"({"status":"ok","retcode":0,"echo":"vexlo-7","data":[)"
+      u8R"({"group_id":5,"user_id":111,"card":"爱丽丝","nickname":"alice","role":"owner"},)"
+      u8R"({"user_id":"222","nickname":"Bob"},{"card":"no id"},7,{"user_id":-3}]})"));
+  ASSERT_EQ(frame.kind, Frame::Kind::response);
+  ASSERT_EQ(frame.response.members.size(), 2u);
+  EXPECT_EQ(frame.response.members[0].userId, "111");
+  EXPECT_EQ(frame.response.members[0].card, utf8(u8"爱丽丝"));
+  EXPECT_EQ(frame.response.members[0].nickname, "alice");
+  EXPECT_EQ(frame.response.members[1].userId, "222");
+  EXPECT_EQ(frame.response.members[1].card, "");
+  EXPECT_TRUE(readFrame(R"({"status":"ok","retcode":0,"data":{"message_id":5}})").response.members.empty());
 }
 
 TEST(OnebotFrame, KeepsUtf8TextAsItIs) {

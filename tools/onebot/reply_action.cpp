@@ -46,6 +46,22 @@ void addText(json::array& segments, const std::string& text) {
   segments.push_back(json::object{{"type", "text"}, {"data", json::object{{"text", text}}}});
 }
 
+// send_group_msg or send_private_msg of `segments` to the chat of `request`; nothing for none.
+std::optional<json::object> sendAction(const PluginRequest& request, json::array segments) {
+  if (segments.empty()) return std::nullopt;
+  json::object params;
+  if (request.group) {
+    params["group_id"] = idValue(request.groupId);
+  } else {
+    params["user_id"] = idValue(request.senderId);
+    // A group temporary chat reaches a member who is no friend through the group.
+    if (!request.sourceGroupId.empty()) params["group_id"] = idValue(request.sourceGroupId);
+  }
+  params["message"] = std::move(segments);
+  return json::object{{"action", request.group ? "send_group_msg" : "send_private_msg"},
+                      {"params", std::move(params)}};
+}
+
 }  // namespace
 
 std::optional<json::object> replyAction(const PluginRequest& request, std::string_view reply,
@@ -65,18 +81,18 @@ std::optional<json::object> replyAction(const PluginRequest& request, std::strin
     first = false;
     addText(segments, withLineBreaks(chat::gbkToShown(piece)));
   }
-  if (segments.empty()) return std::nullopt;
-  json::object params;
-  if (request.group) {
-    params["group_id"] = idValue(request.groupId);
-  } else {
-    params["user_id"] = idValue(request.senderId);
-    // A group temporary chat reaches a member who is no friend through the group.
-    if (!request.sourceGroupId.empty()) params["group_id"] = idValue(request.sourceGroupId);
-  }
-  params["message"] = std::move(segments);
-  return json::object{{"action", request.group ? "send_group_msg" : "send_private_msg"},
-                      {"params", std::move(params)}};
+  return sendAction(request, std::move(segments));
+}
+
+std::optional<json::object> hostTextAction(const PluginRequest& request, std::string_view text) {
+  json::array segments;
+  addText(segments, withLineBreaks(std::string(text)));
+  return sendAction(request, std::move(segments));
+}
+
+json::object memberListAction(const std::string& groupId) {
+  return json::object{{"action", "get_group_member_list"},
+                      {"params", json::object{{"group_id", idValue(groupId)}}}};
 }
 
 }  // namespace vexlo::onebot

@@ -22,4 +22,12 @@ enum class NameStyle { card, at };
 std::optional<boost::json::object> replyAction(const PluginRequest& request, std::string_view reply,
                                                NameStyle nameStyle);
 
+// The action that posts a text of the host's own (UTF-8, CR LF between lines) in the chat of
+// `request`: one "text" segment with "\n" for each CR LF; a marker in it is text like any other.
+// Nothing for the empty text.
+std::optional<boost::json::object> hostTextAction(const PluginRequest& request, std::string_view text);
+
+// get_group_member_list for the group `groupId` (decimal).
+boost::json::object memberListAction(const std::string& groupId);
+
 }  // namespace vexlo::onebot

@@ -66,6 +66,19 @@ TEST(ReplyAction, NothingInAReplyOrANameBecomesACode) {
                   R"([{"type":"text","data":{"text":"[CQ:image,file=x.png] [CQ:at,qq=all]"}}]}})");
 }
 
+// The host's own texts are UTF-8 already: CR LF becomes a line break, markers stay text.
+TEST(ReplyAction, PostsTheHostsOwnTextAsItIs) {
+  const std::optional<boost::json::object> action =
+      hostTextAction(groupRequest(), utf8(u8"本群排行榜\r\n1. [name] 1分[enter]"));
+  ASSERT_TRUE(action);
+  EXPECT_EQ(boost::json::serialize(*action),
+            utf8(u8R"({"action":"send_group_msg","params":{"group_id":10001,"message":)"
+                 u8R"([{"type":"text","data":{"text":"本群排行榜\n1. [name] 1分[enter]"}}]}})"));
+  EXPECT_FALSE(hostTextAction(groupRequest(), ""));
+  EXPECT_EQ(boost::json::serialize(memberListAction("10001")),
+            R"({"action":"get_group_member_list","params":{"group_id":10001}})");
+}
+
 TEST(ReplyAction, AnEmptyReplySendsNothing) {
   EXPECT_EQ(actionText(groupRequest(), "", NameStyle::card), "none");
   EXPECT_EQ(actionText(groupRequest(), "[enter]", NameStyle::card),

@@ -66,6 +66,7 @@ bool RunDirectoryLock::lockFile() {
 
 void RunDirectoryLock::waitForFile() {
   const auto start = std::chrono::steady_clock::now();
+  bool wakeWatcher = false;
   {
     std::lock_guard guard(watchMutex_);
     waiting_ = true;
@@ -73,8 +74,11 @@ void RunDirectoryLock::waitForFile() {
     ++waitNumber_;
     waitStart_ = start;
     if (!watcher_.joinable()) watcher_ = std::thread([this] { watch(); });
+    // A watcher that times an earlier wait comes round to this one at that wait's deadline: when
+    // many processes take turns, a wait costs no wake-up of the watcher.
+    wakeWatcher = watcherIdle_;
   }
-  watchWake_.notify_all();
+  if (wakeWatcher) watchWake_.notify_all();
   std::string error;
   const bool locked = file_->lock(error);
   bool noted = false;
@@ -83,7 +87,6 @@ void RunDirectoryLock::waitForFile() {
     waiting_ = false;
     noted = noted_;
   }
-  watchWake_.notify_all();
   if (!locked) {
     // Not expected from a file that opened; the call goes on rather than never.
     say("cannot wait for the lock " + shown(path_) + " (" + error + "); going on without it");
@@ -96,10 +99,13 @@ void RunDirectoryLock::waitForFile() {
 void RunDirectoryLock::watch() {
   std::unique_lock guard(watchMutex_);
   while (!closing_) {
+    watcherIdle_ = true;
     watchWake_.wait(guard, [this] { return closing_ || (waiting_ && !noted_); });
+    watcherIdle_ = false;
     if (closing_) break;
     const std::uint64_t number = waitNumber_;
     const auto deadline = waitStart_ + patience_;
+    // Nobody wakes it when the wait ends: at the deadline it finds the wait over, or a later one.
     const bool over = watchWake_.wait_until(guard, deadline, [this, number] {
       return closing_ || !waiting_ || waitNumber_ != number;
     });

@@ -85,6 +85,7 @@ class RunDirectoryLock {
   std::mutex watchMutex_;
   std::condition_variable watchWake_;
   bool waiting_ = false, noted_ = false, closing_ = false;
+  bool watcherIdle_ = false;  // the watcher waits for a wait to begin (not timing one)
   std::uint64_t waitNumber_ = 0;
   std::chrono::steady_clock::time_point waitStart_;
   std::thread watcher_;
