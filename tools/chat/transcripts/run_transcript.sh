@@ -7,7 +7,8 @@
 # A VEXLO ending in .exe is a Windows build: it is copied with the plugin into the fresh folder,
 # since on Windows the plugin keeps its files beside the executable, and run with EMULATOR.
 # Options for `vexlo chat` (such as --shared-instance or the game rules) come from NAME.options beside
-# NAME.txt (words separated by blanks).
+# NAME.txt (words separated by blanks). VEXLO_TRANSCRIPT_OPTIONS adds words to every session (a tree
+# that plays its transcripts with --shared-instance sets it), each word given once.
 set -euo pipefail
 transcript=$1 bank=$2 vexlo=$3 plugin=$4
 shift 4
@@ -20,6 +21,10 @@ grep -v '^ ' "$transcript" | grep -F '> ' | sed 's/^[^>]*> //' >"$input" || true
 
 options=()
 if [ -f "${transcript%.txt}.options" ]; then read -ra options <"${transcript%.txt}.options"; fi
+read -ra extra <<<"${VEXLO_TRANSCRIPT_OPTIONS:-}"
+for word in "${extra[@]}"; do
+  [[ " ${options[*]} " == *" $word "* ]] || options+=("$word")
+done
 
 run=$work/试玩
 mkdir -p "$run"
